@@ -1,0 +1,58 @@
+#include "platform/sim/handheld.h"
+
+#include <atomic>
+
+#include "platform/sim/bus.h"
+#include "platform/sim/clock.h"
+#include "platform/sim/cpu.h"
+#include "platform/sim/devices.h"
+#include "platform/sim/kernel.h"
+#include "platform/sim/mmu.h"
+#include "platform/sim/profile.h"
+#include "platform/sim/scenario.h"
+#include "platform/sim/windows.h"
+
+namespace sim {
+
+namespace {
+std::atomic<Handheld*> currentMachine{nullptr};
+}
+
+Handheld::Handheld(const Options& options) : options_(options) {
+    profile_ = loadProfile(options.profile);
+    clock_ = std::make_unique<Clock>(*this);
+    bus_ = std::make_unique<Bus>(*this);
+    devices_ = std::make_unique<Devices>(*this);
+    mmu_ = std::make_unique<Mmu>(*this);
+    cpu_ = std::make_unique<Cpu>(*this);
+    kernel_ = std::make_unique<Kernel>(*this);
+    windows_ = std::make_unique<WindowSystem>(*this);
+    scenario_ = std::make_unique<Scenario>(*this);
+    currentMachine.store(this);
+}
+
+Handheld::~Handheld() {
+    Handheld* self = this;
+    currentMachine.compare_exchange_strong(self, nullptr);
+    // Parts go in reverse order of construction; the window system and the
+    // kernel may still reach the processor and the bus while they close.
+    scenario_.reset();
+    windows_.reset();
+    kernel_.reset();
+    cpu_.reset();
+    mmu_.reset();
+    devices_.reset();
+    bus_.reset();
+    clock_.reset();
+}
+
+Handheld* Handheld::current() { return currentMachine.load(); }
+
+void Handheld::update() {
+    std::lock_guard lock(machineLock_);
+    uint64_t now = clock_->nowNs();
+    if (scenario_) scenario_->runUntil(now);
+    devices_->update(now);
+}
+
+}  // namespace sim

@@ -1,0 +1,85 @@
+// The simulated handheld: one object that owns every part of the machine.
+//
+// Built like a system emulator: each part (clock, bus and devices, translation
+// tables, processor, kernel services, window system, scenario) owns its state
+// and is constructed from the Handheld, from which it reaches the other parts
+// and the profile. The platform API functions serve Handheld::current().
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+enum class ClockMode { Real, Fast };
+
+struct Options {
+    std::string profile = "hw6515";  // built-in profile name or a JSON file
+    std::filesystem::path root = ".";
+    ClockMode clock = ClockMode::Real;
+    std::string scenarioFile;  // empty: only the profile's own scenario
+    uint16_t consolePort = 9999;
+};
+
+class Clock;
+class Bus;
+class Devices;
+class Mmu;
+class Cpu;
+class Kernel;
+class WindowSystem;
+class Scenario;
+
+class Handheld {
+  public:
+    explicit Handheld(const Options& options);
+    ~Handheld();
+    Handheld(const Handheld&) = delete;
+    Handheld& operator=(const Handheld&) = delete;
+
+    // The handheld that the platform API serves (the most recently built one
+    // that is still alive), or null.
+    static Handheld* current();
+
+    const Options& options() const { return options_; }
+    const nlohmann::json& profile() const { return profile_; }
+
+    Clock& clock() { return *clock_; }
+    Bus& bus() { return *bus_; }
+    Devices& devices() { return *devices_; }
+    Mmu& mmu() { return *mmu_; }
+    Cpu& cpu() { return *cpu_; }
+    Kernel& kernel() { return *kernel_; }
+    WindowSystem& windows() { return *windows_; }
+    Scenario& scenario() { return *scenario_; }
+
+    // The machine lock: taken around every access to machine state (bus,
+    // tables, processor) from any host thread. Recursive so that a device
+    // side effect may reach another part.
+    std::recursive_mutex& machineLock() { return machineLock_; }
+
+    // Brings time-driven state up to the current virtual time: due scenario
+    // events, OS timer matches. Called whenever time has moved and before
+    // interrupt state is examined.
+    void update();
+
+  private:
+    Options options_;
+    nlohmann::json profile_;
+    std::recursive_mutex machineLock_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<Bus> bus_;
+    std::unique_ptr<Devices> devices_;
+    std::unique_ptr<Mmu> mmu_;
+    std::unique_ptr<Cpu> cpu_;
+    std::unique_ptr<Kernel> kernel_;
+    std::unique_ptr<WindowSystem> windows_;
+    std::unique_ptr<Scenario> scenario_;
+};
+
+}  // namespace sim

@@ -1,0 +1,131 @@
+// Windows CE core services (COREDLL): memory, kernel mode, system information,
+// time, threads, modules and code page conversion.
+#pragma once
+
+#include "platform/wince/types.h"
+
+// --- Virtual and physical memory -------------------------------------------
+constexpr DWORD MEM_COMMIT = 0x1000;
+constexpr DWORD MEM_RESERVE = 0x2000;
+constexpr DWORD MEM_DECOMMIT = 0x4000;
+constexpr DWORD MEM_RELEASE = 0x8000;
+constexpr DWORD PAGE_NOACCESS = 0x01;
+constexpr DWORD PAGE_READONLY = 0x02;
+constexpr DWORD PAGE_READWRITE = 0x04;
+constexpr DWORD PAGE_EXECUTE_READWRITE = 0x40;
+constexpr DWORD PAGE_NOCACHE = 0x200;
+constexpr DWORD PAGE_PHYSICAL = 0x400;
+
+// Returns the device virtual address of the region, 0 on failure.
+DWORD VirtualAlloc(DWORD address, DWORD size, DWORD allocationType, DWORD protect);
+// With PAGE_PHYSICAL the source is the physical address divided by 256.
+BOOL VirtualCopy(DWORD dest, DWORD source, DWORD size, DWORD protect);
+BOOL VirtualFree(DWORD address, DWORD size, DWORD freeType);
+// Contiguous physical pages mapped in the caller's slot; *physical gets their
+// physical address. Returns the virtual address, 0 on failure.
+DWORD AllocPhysMem(DWORD size, DWORD protect, DWORD alignmentMask, DWORD flags, ULONG* physical);
+BOOL FreePhysMem(DWORD address);
+
+// --- Kernel mode and process permissions -----------------------------------
+// Returns whether the thread was in kernel mode before the call.
+BOOL SetKMode(BOOL kernelMode);
+// Returns the previous permissions.
+DWORD SetProcPermissions(DWORD permissions);
+DWORD GetCurrentPermissions();
+
+// --- System information -----------------------------------------------------
+struct OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+static_assert(sizeof(OSVERSIONINFOW) == 276);
+BOOL GetVersionExW(OSVERSIONINFOW* info);
+
+struct SYSTEM_INFO {
+    WORD wProcessorArchitecture;
+    WORD wReserved;
+    DWORD dwPageSize;
+    DWORD lpMinimumApplicationAddress;  // device address
+    DWORD lpMaximumApplicationAddress;  // device address
+    DWORD dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+};
+void GetSystemInfo(SYSTEM_INFO* info);
+
+constexpr UINT SPI_GETPLATFORMTYPE = 257;
+constexpr UINT SPI_GETOEMINFO = 258;
+// For the two string queries param is the buffer size in bytes and pv a
+// WCHAR buffer.
+BOOL SystemParametersInfoW(UINT action, UINT param, void* pv, UINT winIni);
+
+struct MEMORYSTATUS {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    DWORD dwTotalPhys;
+    DWORD dwAvailPhys;
+    DWORD dwTotalPageFile;
+    DWORD dwAvailPageFile;
+    DWORD dwTotalVirtual;
+    DWORD dwAvailVirtual;
+};
+static_assert(sizeof(MEMORYSTATUS) == 32);
+void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+struct STORE_INFORMATION {
+    DWORD dwStoreSize;
+    DWORD dwFreeSize;
+};
+BOOL GetStoreInformation(STORE_INFORMATION* info);
+
+// --- Time ---------------------------------------------------------------------
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+void GetSystemTime(SYSTEMTIME* time);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
+DWORD GetTickCount();
+void Sleep(DWORD milliseconds);
+// Blocks until the next system tick (1 ms).
+void SleepTillTick();
+
+// --- Threads ------------------------------------------------------------------
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+HANDLE CreateThread(void* attributes, DWORD stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID parameter, DWORD flags, DWORD* threadId);
+BOOL CloseHandle(HANDLE handle);
+
+// --- Modules --------------------------------------------------------------------
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+
+// --- Code page conversion ---------------------------------------------------------
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+// As on the platform: a length of -1 means zero-terminated (the terminator is
+// converted and counted); an output size of 0 returns the size needed.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR narrow,
+                        int narrowSize, LPCSTR defaultChar, BOOL* usedDefault);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR narrow, int narrowLength, LPWSTR wide,
+                        int wideSize);
+
+// --- Platform extension -------------------------------------------------------------
+// The TCP port that the Listen button serves (9999 on a handheld).
+DWORD PlatformConsolePort();
