@@ -6,11 +6,15 @@
 #include "platform/cpu.h"
 #include "platform/crt.h"
 #include "platform/devmem.h"
+#include "platform/embedded.h"
 #include "platform/wince/gdi.h"
 #include "platform/wince/kernel.h"
 #include "platform/wince/types.h"
 #include "platform/wince/window.h"
 #include "platform/wince/winsock.h"
+
+// The program's compiled resources (.res), part of the program image.
+extern const EmbeddedFile brelk_res_file;
 
 // The program's entry point, called by the platform once the handheld runs.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showMode);

@@ -14,6 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/armblob.h"
+#include "platform/embedded.h"
+
 namespace sim {
 
 enum class ClockMode { Real, Fast };
@@ -24,6 +27,11 @@ struct Options {
     ClockMode clock = ClockMode::Real;
     std::string scenarioFile;  // empty: only the profile's own scenario
     uint16_t consolePort = 9999;
+    // The program image: its ARM code (loaded into its slot) and its compiled
+    // resources (.res). The host passes the program's own; tests may leave
+    // them null.
+    const ArmBlob* programCode = nullptr;
+    const EmbeddedFile* programResources = nullptr;
 };
 
 class Clock;

@@ -1,0 +1,20 @@
+// Coprocessor and CPU registers through the program's ARM routines.
+#pragma once
+
+#include <cstdint>
+
+// The low-level routines of memory/lowlevel.S, run on the processor.
+uint32_t cp15_0();
+uint32_t cp15_2();
+uint32_t cp15_13();
+void cli();
+void sti();
+uint32_t cpuGetPSR();
+void cpuFlushCache();
+
+// Coprocessor register read: 0xFFFFFFFF (with a console line for a register
+// that cannot be read) when the pair is not served.
+uint32_t cpRead(uint32_t cp, uint32_t reg);
+// Coprocessor register write through the generated write table; false when
+// the coprocessor number is not 0..15.
+bool cpWrite(uint32_t cp, uint32_t reg, uint32_t value);

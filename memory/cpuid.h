@@ -1,0 +1,17 @@
+// CPU identification and family.
+#pragma once
+
+#include <cstdint>
+
+struct CpuFamily {
+    const char16_t* name;
+    bool (*detect)();
+};
+
+extern const CpuFamily* currentCpuFamily;
+
+void detectCpuFamily();
+// Text of a main ID register value (one static buffer, overwritten by each call).
+const char* cpuIdText(uint32_t id);
+// Name of the processor mode given by the low 5 bits of the status register.
+const char* cpuModeName(uint32_t mode);
