@@ -23,7 +23,8 @@ function(embed_files name output)
         COMMAND ${CMAKE_COMMAND} -DMODE=table -DNAME=${name} "-DINPUTS=${inputs}"
                 -DOUTPUT=${output} -P ${BRELK_EMBED_SCRIPT}
         DEPENDS ${ARGN} ${BRELK_EMBED_SCRIPT}
-        COMMENT "Embedding ${name}")
+        COMMENT "Embedding ${name}"
+        VERBATIM)
 endfunction()
 
 # add_arm_blob(NAME SOURCE OUTPUT): assembles SOURCE with the ARM cross toolchain

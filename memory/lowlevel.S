@@ -1,7 +1,132 @@
-@ Processor routines of the program (ARMv5TE, XScale).
-    .text
-    .arm
-    .global cp15_0
+@ lowlevel.S - processor routines of the program (ARMv5TE, ARM state, XScale).
+@
+@ Plain functions with the ARM calling convention: arguments in r0..r3,
+@ result in r0, return through lr with "mov pc, lr" (the routines are
+@ entered from ARM code only).
+@
+@ Reading or writing coprocessor 15 and the mask bits of the CPSR needs a
+@ privileged mode: the callers switch the thread into kernel mode first.
+
+        .text
+        .arm
+
+@ ---------------------------------------------------------------------------
+@ Coprocessor 15 reads
+@ ---------------------------------------------------------------------------
+
+@ uint32_t cp15_0(void): main ID register (implementer, architecture,
+@ core generation, core revision, product number, product revision).
+        .global cp15_0
 cp15_0:
-    mrc p15, 0, r0, c0, c0, 0
-    mov pc, lr
+        mrc     p15, 0, r0, c0, c0, 0
+        mov     pc, lr
+
+@ uint32_t cp15_2(void): translation table base (bits 31..14: physical
+@ address of the 16 KB level-1 descriptor table).
+        .global cp15_2
+cp15_2:
+        mrc     p15, 0, r0, c2, c0, 0
+        mov     pc, lr
+
+@ uint32_t cp15_13(void): process ID register of the fast context switch
+@ extension (bits 31..25: the slot that addresses below 32 MB relocate to).
+        .global cp15_13
+cp15_13:
+        mrc     p15, 0, r0, c13, c0, 0
+        mov     pc, lr
+
+@ ---------------------------------------------------------------------------
+@ Coprocessor 14 reads
+@ ---------------------------------------------------------------------------
+
+@ uint32_t cp14_6(void): core clock configuration (CLKCFG on the PXA27x:
+@ bit 1 turbo, bit 3 fast bus; CCLKCFG on the PXA26x: bit 0 turbo).
+        .global cp14_6
+cp14_6:
+        mrc     p14, 0, r0, c6, c0, 0
+        mov     pc, lr
+
+@ ---------------------------------------------------------------------------
+@ Program status register and interrupt masking
+@ ---------------------------------------------------------------------------
+
+@ void cli(void): mask IRQ (bit 7) and FIQ (bit 6). Unconditional: the
+@ previous state is not kept.
+        .global cli
+cli:
+        mrs     r0, cpsr
+        orr     r0, r0, #0xC0
+        msr     cpsr_c, r0
+        mov     pc, lr
+
+@ void sti(void): unmask IRQ and FIQ.
+        .global sti
+sti:
+        mrs     r0, cpsr
+        bic     r0, r0, #0xC0
+        msr     cpsr_c, r0
+        mov     pc, lr
+
+@ uint32_t cpuGetPSR(void): the current program status register.
+        .global cpuGetPSR
+cpuGetPSR:
+        mrs     r0, cpsr
+        mov     pc, lr
+
+@ ---------------------------------------------------------------------------
+@ Cache and TLB flush
+@ ---------------------------------------------------------------------------
+
+@ void cpuFlushCache(void): write back and invalidate the data cache by
+@ allocating 1024 lines of 32 bytes of scratch memory (the XScale line
+@ allocate operation evicts whatever the line held, writing dirty data
+@ back), then drain the write buffer, invalidate both TLBs, invalidate both
+@ caches and the branch target buffer, and wait until the coprocessor
+@ changes have taken effect.
+        .global cpuFlushCache
+cpuFlushCache:
+        adrl    r0, junkdata
+        mov     r1, #1024
+1:      mcr     p15, 0, r0, c7, c2, 5   @ allocate line in the data cache
+        add     r0, r0, #32
+        subs    r1, r1, #1
+        bne     1b
+        mcr     p15, 0, r0, c7, c10, 4  @ drain write buffer
+        mcr     p15, 0, r0, c8, c7, 0   @ invalidate I and D TLBs
+        mcr     p15, 0, r0, c7, c7, 0   @ invalidate I and D caches and the BTB
+        @ CPWAIT: a coprocessor read, a use of its result and a branch to
+        @ the next instruction make sure the operations are complete.
+        mrc     p15, 0, r0, c2, c0, 0
+        mov     r0, r0
+        sub     pc, pc, #4
+        mov     pc, lr
+
+@ ---------------------------------------------------------------------------
+@ Coprocessor write table
+@ ---------------------------------------------------------------------------
+
+@ 256 entries of two instructions, coprocessor-major: entry cp * 16 + reg
+@ moves r2 (the third argument) to coprocessor cp, register reg (opcode 0,
+@ CRm 0, opcode2 0) and returns. The moves are written as words so that
+@ every coprocessor number assembles, whether or not the assembler knows
+@ the coprocessor:
+@   mcr p<cp>, 0, r2, c<reg>, c0, 0  =  0xEE002010 | reg << 16 | cp << 8
+        .align  3
+        .global cpWriteTable
+cpWriteTable:
+        .irp    cp, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+        .irp    reg, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+        .word   0xEE002010 | (\reg << 16) | (\cp << 8)
+        mov     pc, lr
+        .endr
+        .endr
+
+@ ---------------------------------------------------------------------------
+@ Scratch memory
+@ ---------------------------------------------------------------------------
+
+@ 64 KB of zeros for cpuFlushCache (the data cache is 32 KB).
+        .align  5
+        .global junkdata
+junkdata:
+        .space  0x10000

@@ -61,9 +61,16 @@ class Bus {
     uint64_t unbackedAccesses() const { return unbacked_; }
 
   private:
+    void attach(Region region);
+    const Region* findRange(uint32_t pa, uint32_t size) const;
+    void unbackedAccess(const char* what, uint32_t pa, unsigned size, uint32_t value);
+
     Handheld& machine_;
     std::vector<Region> regions_;  // sorted by base
     uint64_t unbacked_ = 0;
+    // The largest memory region (RAM), checked first on every access.
+    uint32_t fastBase_ = 0, fastSize_ = 0;
+    uint8_t* fastHost_ = nullptr;
 };
 
 }  // namespace sim

@@ -28,6 +28,11 @@ Handheld::Handheld(const Options& options) : options_(options) {
     kernel_ = std::make_unique<Kernel>(*this);
     windows_ = std::make_unique<WindowSystem>(*this);
     scenario_ = std::make_unique<Scenario>(*this);
+    // Driver accesses of the scenario run as real loads and stores of the
+    // simulated kernel, so that the core's data breakpoints see them.
+    scenario_->setDriverAccessHandler([this](Scenario::DriverAccess& a) {
+        return cpu_->kernelAccess(a.pc, a.address, a.size, a.write, a.value);
+    });
     currentMachine.store(this);
 }
 

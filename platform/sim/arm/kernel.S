@@ -1,6 +1,167 @@
-@ The simulated kernel's own exception handlers (ARMv5TE).
-    .text
-    .arm
-    .global sim_irq_handler
-sim_irq_handler:
-    subs pc, lr, #4
+@ kernel.S - exception handlers of the simulated Windows CE kernel
+@ (ARMv5TE, ARM state).
+@
+@ The emulator copies this module to the kernel's code page and points the
+@ handler words of the high vector page (0xFFFF0400 + 4 * vector) at the
+@ sim_* entry points below. The banked stack pointers of the exception modes
+@ are set by the emulator. The handlers reach the chip's registers through
+@ the kernel's uncached register window, whose base the emulator writes into
+@ sim_regbase when it loads the module.
+
+        .text
+        .arm
+
+@ Register offsets from the base of the 0x40000000 register space.
+#define OST     0x00A00000      /* OS timer */
+#define OSMR0   0x00
+#define OSCR0   0x10
+#define OSSR    0x14
+#define ICU     0x00D00000      /* interrupt controller */
+#define ICIP    0x00
+#define ICMR    0x04
+#define ICFP    0x0C
+#define ICIP2   0x9C
+#define ICMR2   0xA0
+#define ICFP2   0xA8
+#define GPIO    0x00E00000      /* GPIO controller */
+#define GEDR0   0x48
+#define GEDR1   0x4C
+#define GEDR2   0x50
+#define GEDR3   0x148
+
+@ Interrupt sources acknowledged at their block.
+#define SRC_GPIO0   (1 << 8)
+#define SRC_GPIO1   (1 << 9)
+#define SRC_GPIOX   (1 << 10)
+#define SRC_OST0    (1 << 26)
+
+@ ---------------------------------------------------------------------------
+@ Exceptions that end the running call
+@ ---------------------------------------------------------------------------
+
+@ Reset, aborts and the reserved vector: the emulator stops at
+@ sim_abort_exit and ends the call it was running with an error.
+        .global sim_reset
+sim_reset:
+        .global sim_prefetch_abort
+sim_prefetch_abort:
+        .global sim_data_abort
+sim_data_abort:
+        .global sim_reserved
+sim_reserved:
+        b       sim_abort_exit
+
+        .global sim_abort_exit
+sim_abort_exit:
+        b       sim_abort_exit
+
+@ ---------------------------------------------------------------------------
+@ Exceptions that return
+@ ---------------------------------------------------------------------------
+
+@ Undefined instruction and software interrupt: continue behind the
+@ instruction.
+        .global sim_undef
+sim_undef:
+        movs    pc, lr
+
+        .global sim_swi
+sim_swi:
+        movs    pc, lr
+
+@ ---------------------------------------------------------------------------
+@ Interrupts
+@ ---------------------------------------------------------------------------
+
+@ The handler acknowledges what it can at the source and masks the rest in
+@ the interrupt controller, as the kernel does for a source whose driver
+@ thread has yet to run, so that no source can hold the core in its handler:
+@ - OS timer match 0 (source 26): clear OSSR bit 0 (write one to clear) and
+@   schedule the next 1 ms tick, OSMR0 = OSCR0 + 3250 (3.25 MHz timer);
+@ - GPIO edges (sources 8, 9, 10): write GEDR0..3 back with the value read;
+@ - any other pending source: clear its bit in ICMR / ICMR2 and note it in
+@   sim_masked / sim_masked2; the emulator unmasks the noted sources again
+@   when the call that was interrupted ends, as a driver thread would once it
+@   has served its device.
+@ pending is the ICIP / ICFP offset, pending2 the ICIP2 / ICFP2 offset.
+        .macro  service pending, pending2
+        ldr     r0, sim_regbase
+        add     r1, r0, #ICU
+        ldr     r2, [r1, #\pending]
+        ldr     r3, [r1, #\pending2]
+        tst     r2, #SRC_OST0
+        beq     1f
+        add     r12, r0, #OST
+        mov     lr, #1
+        str     lr, [r12, #OSSR]
+        ldr     lr, [r12, #OSCR0]
+        add     lr, lr, #3250 & 0xF00
+        add     lr, lr, #3250 & 0x0FF
+        str     lr, [r12, #OSMR0]
+1:      tst     r2, #(SRC_GPIO0 | SRC_GPIO1 | SRC_GPIOX)
+        beq     2f
+        add     r12, r0, #GPIO
+        ldr     lr, [r12, #GEDR0]
+        str     lr, [r12, #GEDR0]
+        ldr     lr, [r12, #GEDR1]
+        str     lr, [r12, #GEDR1]
+        ldr     lr, [r12, #GEDR2]
+        str     lr, [r12, #GEDR2]
+        add     r12, r12, #0x100
+        ldr     lr, [r12, #(GEDR3 - 0x100)]
+        str     lr, [r12, #(GEDR3 - 0x100)]
+2:      bic     r2, r2, #SRC_OST0
+        bics    r2, r2, #(SRC_GPIO0 | SRC_GPIO1 | SRC_GPIOX)
+        ldrne   lr, [r1, #ICMR]
+        bicne   lr, lr, r2
+        strne   lr, [r1, #ICMR]
+        ldrne   lr, sim_masked
+        orrne   lr, lr, r2
+        strne   lr, sim_masked
+        cmp     r3, #0
+        ldrne   lr, [r1, #ICMR2]
+        bicne   lr, lr, r3
+        strne   lr, [r1, #ICMR2]
+        ldrne   lr, sim_masked2
+        orrne   lr, lr, r3
+        strne   lr, sim_masked2
+        ldr     r1, sim_irq_count
+        add     r1, r1, #1
+        str     r1, sim_irq_count
+        .endm
+
+        .global sim_irq
+sim_irq:
+        stmfd   sp!, {r0-r3, r12, lr}
+        service ICIP, ICIP2
+        ldmfd   sp!, {r0-r3, r12, lr}
+        subs    pc, lr, #4
+
+        .global sim_fiq
+sim_fiq:
+        stmfd   sp!, {r0-r3, r12, lr}
+        service ICFP, ICFP2
+        ldmfd   sp!, {r0-r3, r12, lr}
+        subs    pc, lr, #4
+
+@ ---------------------------------------------------------------------------
+@ Data written by the emulator and by the handlers
+@ ---------------------------------------------------------------------------
+
+@ Virtual address of the uncached window onto the registers at 0x40000000.
+        .global sim_regbase
+sim_regbase:
+        .word   0xA6000000
+
+@ Sources masked by the handlers (ICMR, ICMR2 bits).
+        .global sim_masked
+sim_masked:
+        .word   0
+        .global sim_masked2
+sim_masked2:
+        .word   0
+
+@ Number of interrupts serviced.
+        .global sim_irq_count
+sim_irq_count:
+        .word   0

@@ -1,0 +1,40 @@
+#include "host/transcript.h"
+
+#include "host/utf.h"
+
+namespace host {
+
+void Transcript::line(const std::string& tag, const std::u16string& text) {
+    std::string s = "[" + tag + "] " + toUtf8(text) + "\n";
+    std::lock_guard lock(mutex_);
+    std::fwrite(s.data(), 1, s.size(), out_);
+    std::fflush(out_);
+}
+
+void Transcript::captionChanged(const std::u16string& caption) {
+    line("dialog", caption);
+}
+
+void Transcript::logLine(const std::u16string& text) {
+    line("log", text);
+}
+
+void Transcript::statusChanged(const std::u16string& text) {
+    line("status", text);
+}
+
+void Transcript::messageBox(const std::u16string& caption, const std::u16string& text) {
+    // Lines end with LF or CR LF; a line end at the very end opens no line.
+    const std::string tag = toUtf8(caption);
+    size_t from = 0;
+    do {
+        size_t lf = text.find(u'\n', from);
+        size_t end = lf == std::u16string::npos ? text.size() : lf;
+        size_t cut = end > from && text[end - 1] == u'\r' ? end - 1 : end;
+        line(tag, text.substr(from, cut - from));
+        if (lf == std::u16string::npos) break;
+        from = lf + 1;
+    } while (from < text.size());
+}
+
+} // namespace host

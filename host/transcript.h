@@ -1,0 +1,36 @@
+// The handheld's screen as a plain transcript on stdout: one line per item,
+// written and flushed at once, wide text as UTF-8.
+//
+//   [dialog] <caption>        the main dialog's caption was set
+//   [log] <line>              a line was added to the log box
+//   [status] <text>           the status line was set
+//   [<caption>] <line>        a message box, one line per line of its text
+//                             (dismissed at once with OK)
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/sim/windows.h"
+
+namespace host {
+
+class Transcript : public sim::ScreenObserver {
+  public:
+    explicit Transcript(std::FILE* out) : out_(out) {}
+
+    void captionChanged(const std::u16string& caption) override;
+    void logLine(const std::u16string& line) override;
+    void statusChanged(const std::u16string& text) override;
+    void messageBox(const std::u16string& caption, const std::u16string& text) override;
+
+    // One line with a tag, for the front-end's own notes.
+    void line(const std::string& tag, const std::u16string& text);
+
+  private:
+    std::FILE* out_;
+    std::mutex mutex_;
+};
+
+} // namespace host

@@ -1,0 +1,277 @@
+// The program as a user starts it: build/brelk as a child process, its
+// options, its transcript on stdout, its commands on stdin, its signals.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/console/test_client.h"
+
+namespace {
+
+// What a finished run left behind.
+struct Outcome {
+    int exitCode = -1; // -1: did not exit normally
+    std::vector<std::string> out;
+    std::string err;
+    std::string dump() const {
+        std::string s = "stdout:\n";
+        for (const auto& l : out)
+            s += "  " + l + "\n";
+        return s + "stderr:\n" + err;
+    }
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+// Runs the program with args. input is written to its stdin, which is then
+// closed. When signalOn is given, the signal is sent once a stdout line equal
+// to it has appeared. A guard time turns a program that never ends into a
+// failed test rather than a hung one.
+Outcome runBrelk(const std::vector<std::string>& args, const std::string& input = "",
+                 std::optional<std::pair<std::string, int>> signalOn = std::nullopt) {
+    ::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        std::vector<std::string> all = {BRELK_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) ADD_FAILURE();
+    ::close(in[1]);
+
+    std::string stdoutText, stderrText;
+    bool signalled = false;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < guard) {
+        if (::poll(fds, 2, 200) <= 0) continue;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                open--;
+                continue;
+            }
+            (i == 0 ? stdoutText : stderrText).append(buf, size_t(n));
+        }
+        if (signalOn && !signalled) {
+            for (const auto& l : splitLines(stdoutText))
+                if (l == signalOn->first) {
+                    ::kill(pid, signalOn->second);
+                    signalled = true;
+                    break;
+                }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
+    if (open > 0) {
+        ADD_FAILURE() << "the program did not end";
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = splitLines(stdoutText);
+    r.err = stderrText;
+    return r;
+}
+
+class TempRoot {
+  public:
+    TempRoot() {
+        char tmpl[] = "/tmp/brelk-frontend-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string str() const { return path_.string(); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path_ / name, std::ios::binary) << text;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+const std::string kCaption = "[dialog] Brelk Version gnu-200607101702";
+
+std::vector<std::string> quietStart(const TempRoot& root) {
+    return {"--clock", "fast", "--no-listen", "--root", root.str()};
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+TEST(Frontend, StartsShowsTheCaptionAndExits) {
+    TempRoot root;
+    std::vector<std::string> args = quietStart(root);
+    args.push_back("--exit");
+    Outcome r = runBrelk(args);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    ASSERT_FALSE(r.out.empty()) << r.dump();
+    EXPECT_EQ(r.out.front(), kCaption) << r.dump();
+    for (const auto& l : r.out)
+        EXPECT_EQ(l.substr(0, 1), "[") << l;
+}
+
+TEST(Frontend, StartupScriptThenRunScriptThenExit) {
+    TempRoot root;
+    root.write("startupN.txt", "PRINT \"start %d\" 1\n");
+    root.write("second.txt", "PRINT \"second %d\" 2\n");
+    std::vector<std::string> args = quietStart(root);
+    args.insert(args.end(), {"--run", "second.txt", "--exit"});
+    Outcome r = runBrelk(args);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    // The start-up script runs inside the dialog's initialisation, before
+    // any action of the front-end.
+    std::vector<std::string> logs;
+    for (const auto& l : r.out)
+        if (l.rfind("[log] start", 0) == 0 || l.rfind("[log] second", 0) == 0) logs.push_back(l);
+    EXPECT_EQ(logs, (std::vector<std::string>{"[log] start 1", "[log] second 2"})) << r.dump();
+}
+
+TEST(Frontend, StdinCommandsRunAndQuit) {
+    TempRoot root;
+    root.write("a.txt", "PRINT \"from a\"\n");
+    root.write("default.txt", "PRINT \"from default\"\n");
+    Outcome r = runBrelk(quietStart(root), "run a.txt\n\nbogus\nrun\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    std::vector<std::string> logs;
+    for (const auto& l : r.out)
+        if (l.rfind("[log] from", 0) == 0) logs.push_back(l);
+    // "run" with no name runs what the field holds: still a.txt.
+    EXPECT_EQ(logs, (std::vector<std::string>{"[log] from a", "[log] from a"})) << r.dump();
+    // The front-end's own messages (the simulation may log on stderr too).
+    std::vector<std::string> notes;
+    for (const auto& l : splitLines(r.err))
+        if (l.rfind("brelk: ", 0) == 0) notes.push_back(l);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "brelk: unknown command 'bogus' (commands: run [NAME], listen, quit)"});
+}
+
+TEST(Frontend, EndOfInputEndsNothingSigtermEndsTheDialog) {
+    TempRoot root;
+    for (int sig : {SIGTERM, SIGINT}) {
+        Outcome r = runBrelk(quietStart(root), "", std::make_pair(kCaption, sig));
+        EXPECT_EQ(r.exitCode, 0) << sig << "\n" << r.dump();
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out.front(), kCaption);
+    }
+}
+
+// The default: Listen is pressed at start-up and again whenever a console
+// connection has ended, so a user can come back without touching the dialog.
+TEST(Frontend, RelistensAfterEachConnectionByDefault) {
+    const std::string waiting = "[status] Waiting for connection ...";
+    contest::BrelkProcess program({}, contest::freePort());
+    for (int session = 1; session <= 3; session++) {
+        ASSERT_GE(program.waitOccurrence(waiting, session), 0) << program.dump();
+        contest::TelnetClient client;
+        // The status is shown just before the socket starts listening.
+        bool connected = false;
+        for (int attempt = 0; attempt < 100 && !connected; attempt++) {
+            connected = client.connect(program.port());
+            if (!connected) ::usleep(20000);
+        }
+        ASSERT_TRUE(connected) << program.dump();
+        std::string out;
+        ASSERT_TRUE(client.readUntil("Brelk(1)# ", out)) << out << program.dump();
+        client.send("QUIT\r\n");
+        client.readUntilClosed(out);
+    }
+    ASSERT_GE(program.waitOccurrence(waiting, 4), 0) << program.dump();
+    program.command("quit");
+    for (int i = 0; i < 500 && program.running(); i++)
+        ::usleep(10000);
+    EXPECT_FALSE(program.running()) << program.dump();
+}
+
+TEST(Frontend, ListProfiles) {
+    Outcome r = runBrelk({"--list-profiles"});
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_EQ(r.out,
+              (std::vector<std::string>{"blueangel", "generic-pxa270", "hw6515", "universal"}))
+        << r.dump();
+}
+
+TEST(Frontend, Version) {
+    Outcome r = runBrelk({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::vector<std::string>{"brelk gnu-200607101702"});
+}
+
+TEST(Frontend, BadOptionsExitWithAMessage) {
+    TempRoot root;
+    {
+        Outcome r = runBrelk({"--profile", "no-such-handheld", "--no-listen", "--exit"});
+        EXPECT_EQ(r.exitCode, 2) << r.dump();
+        EXPECT_TRUE(r.out.empty()) << r.dump();
+        EXPECT_EQ(r.err, "brelk: cannot load profile: no profile named 'no-such-handheld' and no "
+                         "such file\n");
+    }
+    {
+        root.write("broken.json", "{ not json");
+        Outcome r = runBrelk({"--profile", root.str() + "/broken.json", "--no-listen", "--exit"});
+        EXPECT_EQ(r.exitCode, 2) << r.dump();
+        EXPECT_EQ(r.err.rfind("brelk: cannot load profile: profile file '", 0), 0u) << r.err;
+    }
+    // Options the parser refuses: a usage error, nothing started.
+    const std::vector<std::vector<std::string>> refused = {
+        {"--clock", "slow"},         {"--port", "0"},
+        {"--port", "70000"},         {"--root", root.str() + "/missing"},
+        {"--listen", "--no-listen"}, {"--scenario", root.str() + "/missing.json"},
+        {"--no-such-option"},
+    };
+    for (const auto& args : refused) {
+        Outcome r = runBrelk(args);
+        EXPECT_NE(r.exitCode, 0) << args[0];
+        EXPECT_TRUE(r.out.empty() || !contains(r.out, kCaption)) << args[0];
+        EXPECT_FALSE(r.err.empty()) << args[0];
+    }
+}
+
+} // namespace
