@@ -1,6 +1,7 @@
 // CPU identification and family.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct CpuFamily {
@@ -8,6 +9,9 @@ struct CpuFamily {
     bool (*detect)();
 };
 
+// The built-in families in detection order; the last one takes any processor.
+extern const CpuFamily cpuFamilies[];
+extern const size_t cpuFamilyCount;
 extern const CpuFamily* currentCpuFamily;
 
 void detectCpuFamily();

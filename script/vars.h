@@ -35,6 +35,11 @@ struct varEntry {
 extern varEntry builtinVars[];
 extern const size_t builtinVarCount;  // 51
 
+// The user variables that SET creates on demand: always int, the value kept
+// in the record's own count field. The array grows (and may move).
+extern varEntry* userVars;
+extern size_t userVarCount;
+
 varEntry* findVar(const char* name, varEntry* table, size_t length);
 varEntry* findVariable(const char* name);  // built-in first, then user variables
 
@@ -42,6 +47,13 @@ varEntry* findVariable(const char* name);  // built-in first, then user variable
 // name (no message) or reading failed (the cause has been reported).
 bool readVariable(const char* name, const char** cursor, uint32_t* result, varEntry* table,
                   size_t length);
+
+// Appends a user variable of value 0 (a heap copy of the name).
+varEntry* newUserVar(const char* name);
+
+// The SET command (the rest of the line: name and value) and HELP VARS.
+void setCommand(const char** cursor);
+void helpVars();
 
 // Access to the value types for the Parts that read settings.
 uint32_t& intVar(const char* name);       // an int variable's storage

@@ -1,0 +1,295 @@
+// The command dispatcher and the core commands: MESSAGE, PRINT, HELP, SLEEP,
+// RUNSCRIPT, WHAMI, QUIT (and SET, whose work lives with the variables).
+#include "script/commands.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "boot/machine.h"
+#include "dumpers/dump_command.h"
+#include "dumpers/dumpers.h"
+#include "memory/memcmds.h"
+#include "platform/devmem.h"
+#include "platform/wince.h"
+#include "script/expr.h"
+#include "script/script.h"
+#include "script/tokenizer.h"
+#include "script/vars.h"
+#include "shell/format.h"
+#include "shell/output.h"
+
+// The keywords in their order of comparison: the first row that matches the
+// typed word decides ("vd" is too short for VDU|MP and reaches VD). A row
+// whose command is not part of the build is left out; its place is marked.
+constexpr Command commandTable[] = {
+    {"M|ESSAGE", "", nullptr, nullptr, messageCommand},
+    {"P|RINT", "", nullptr, nullptr, messageCommand},
+    {"VDU|MP", "TNN", u"<0>line %d: Expected %hs <vaddr> <size>", "<fname>", memDumpFileCommand},
+    {"PDU|MP", "TNN", u"<0>line %d: Expected %hs <vaddr> <size>", "<fname>", memDumpFileCommand},
+    {"VD", "NN", u"<0>line %d: Expected %hs <vaddr> <size>", "", memDumpConsoleCommand},
+    {"PD", "NN", u"<0>line %d: Expected %hs <vaddr> <size>", "", memDumpConsoleCommand},
+    {"VFB", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
+    {"VFH", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
+    {"VFW", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
+    {"PFB", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
+    {"PFH", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
+    {"PFW", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
+    {"PWF", "TNN", u"<0>line %d: Expected <filename> <address> <size>", nullptr,
+     memWriteFileCommand},
+    {"VWF", "TNN", u"<0>line %d: Expected <filename> <address> <size>", nullptr,
+     memWriteFileCommand},
+    {"D|UMP", "", nullptr, nullptr, [](CommandCall& c) { dumpCommand(c.cursor); }},
+    // WGPIO WPXA27xGPIO WASIC3GPIO WASIC3SD WASIC3SDIO POWERMON  (watch/)
+    //     N  u"<0>line %d: Expected <seconds>"
+    // NLEDON NLEDOFF NLEDBLINK  (devices/)
+    //     N  u"<0>line %d: Expected <lednum>"
+    // PWRBKL  (devices/)
+    //     N  u"<0>line %d: Expected <seconds>"
+    // TSTGSM  (devices/)
+    // WMALLOC WMALLOC2  (script/)
+    // WREG WREG16 WREG8 WADDR WADDR16  (watch/)
+    //     NN  u"<0>line %d: Expected <paddr> <timeout>"
+    // KILL  (dumpers/)
+    //     N  u"<0>line %d: Expected <pid>"
+    {"R|UNSCRIPT", "", nullptr, nullptr, runScriptCommand},
+    // KMALLOC VMALLOC  (script/)
+    {"WHAMI", "", nullptr, nullptr, [](CommandCall&) { conPrintf(u"whami:"); }},
+    // WI|RQ  (trace/)
+    //     N  u"<0>line %d: Expected <seconds>"
+    {"SLEEP", "N", u"<0>line %d: Expected <milliseconds>", nullptr,
+     [](CommandCall& c) { Sleep(c.numbers[0]); }},
+    {"S|ET", "", nullptr, nullptr, [](CommandCall& c) { setCommand(c.cursor); }},
+    // BOOT2  (boot/)
+    {"BOOT3", "", nullptr, nullptr, [](CommandCall&) { boot3Command(); }},
+    {"H|ELP", "", nullptr, nullptr, helpCommand},
+    {"Q|UIT", "", nullptr, nullptr, [](CommandCall& c) { c.endSession = true; }},
+};
+const size_t commandCount = sizeof commandTable / sizeof commandTable[0];
+
+// Every row reads at most four numbers and one token, and has an alert for
+// its numbers.
+static constexpr bool rowsAreValid() {
+    for (const Command& command : commandTable) {
+        int numbers = 0, tokens = 0;
+        for (const char* a = command.arguments; *a; ++a) {
+            if (*a == 'N')
+                ++numbers;
+            else if (*a == 'T')
+                ++tokens;
+            else
+                return false;
+        }
+        if (numbers > 4 || tokens > 1 || (numbers && !command.usage)) return false;
+    }
+    return true;
+}
+static_assert(rowsAreValid());
+
+std::recursive_mutex& commandLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// Reads the row's arguments; false (the usage alert raised) when one is
+// missing or wrong.
+static bool readArguments(const Command& command, CommandCall& call) {
+    size_t numbers = 0;
+    for (const char* a = command.arguments; *a; ++a) {
+        if (*a == 'T') {
+            call.text = getToken(call.cursor);
+        } else {
+            if (!evalExpr(call.cursor, &call.numbers[numbers++])) {
+                conAlert(command.usage, currentLine, command.usageText ? command.usageText : "");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static bool dispatch(const char* line) {
+    const char* cursor = line;
+    const char first = skipSpaces(&cursor);
+    if (first == 0 || first == '#') return true; // empty lines and comments
+
+    // Kept apart: the arguments overwrite the token buffer.
+    const std::string keyword = getToken(&cursor);
+    for (size_t i = 0; i < commandCount; ++i) {
+        const Command& command = commandTable[i];
+        if (!matchKeyword(keyword.c_str(), command.keyword)) continue;
+        CommandCall call{keyword.c_str(), &cursor, {0, 0, 0, 0}, {}, false};
+        if (readArguments(command, call)) command.run(call);
+        return !call.endSession;
+    }
+    conAlert(u"<0>Unknown keyword: `%hs'", keyword.c_str());
+    return true;
+}
+
+bool executeLine(const char* line, int32_t lineNumber) {
+    std::lock_guard<std::recursive_mutex> lock(commandLock());
+    currentLine = lineNumber;
+    // Whatever a command runs into ends that command with one alert; the
+    // program and the script go on.
+    try {
+        return dispatch(line);
+    } catch (const dev::AccessFault& fault) {
+        conAlert(u"<0>line %d: Access fault at address %08x", currentLine, fault.address);
+    } catch (const std::exception& e) {
+        conAlert(u"<0>line %d: Command failed: %hs", currentLine, e.what());
+    } catch (...) {
+        conAlert(u"<0>line %d: Command failed", currentLine);
+    }
+    return true;
+}
+
+// --- MESSAGE and PRINT -------------------------------------------------------------
+
+void messageCommand(CommandCall& call) {
+    const bool message = upperAscii(call.keyword[0]) == 'M';
+    // The user's format, copied: the arguments overwrite the token buffer.
+    const std::string format = getToken(call.cursor);
+
+    // Up to four values; the first that cannot be read ends the list, and
+    // every value not read is 0.
+    uint32_t args[4] = {0, 0, 0, 0};
+    for (uint32_t& arg : args) {
+        uint32_t value = 0;
+        if (!evalExpr(call.cursor, &value)) break;
+        arg = value;
+    }
+
+    // The wide format of at most 400 characters, with the MESSAGE severity.
+    const fmt::Arg formatArg[] = {fmt::Arg(format)};
+    const std::u16string wide = fmt::formatWide(message ? u"<6>%hs" : u"%hs", formatArg, 400);
+    if (message)
+        conAlert(wide.c_str(), args[0], args[1], args[2], args[3]);
+    else
+        conPrintf(wide.c_str(), args[0], args[1], args[2], args[3]);
+    logAppend(wide.c_str(), args[0], args[1], args[2], args[3]);
+}
+
+// --- RUNSCRIPT ---------------------------------------------------------------------
+
+void runScriptCommand(CommandCall& call) {
+    const std::string name = getToken(call.cursor);
+    if (name.empty()) {
+        conPrintf(u"line %d: script name expected", currentLine);
+        return;
+    }
+    conPrintf(u"running %hs", name.c_str());
+    runScript(name.c_str(), false);
+}
+
+// --- HELP --------------------------------------------------------------------------
+
+namespace {
+
+// The command summary; each line is a format ("%%" prints one percent sign).
+const char16_t* const summary[] = {
+    u"----=====****** A summary of Brelk commands: ******=====----",
+    u"Notations used below:",
+    u"  [A|B] denotes either A or B",
+    u"  <ABC> denotes a mandatory argument",
+    u"  Any command name can be shortened to minimal unambiguous length,",
+    u"  e.g. you can use 'p' for 'priint' but not 'vd' for 'vdump'",
+    u"BOOTLINUX",
+    u"  Start booting linux kernel. See HELP VARS for variables affecting boot.",
+    u"DUMP <hardware>[(args...)] [filename]",
+    u"  Dump the state of given hardware to given file (or to connection if",
+    u"  no filename specified). Use HELP DUMP to see available dumpers.",
+    u"HELP [VARS|DUMP]",
+    u"  Display a description of either commands, variables or dumpers.",
+    u"MESSAGE <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
+    u"  Display a message (if run from a script, displays a message box).",
+    u"  <strformat> is a standard C format string (like in printf).",
+    u"  Note that to type a string you will have to use '%%hs'.",
+    u"PRINT <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
+    u"  Same as MESSAGE except that it outputs the text without decorations",
+    u"  directly to the network pipe.",
+    u"QUIT",
+    u"  Quit the remote session.",
+    u"SET <variable> <value>",
+    u"  Assign a value to a variable. Use HELP VARS for a list of variables.",
+    u"SLEEP <milliseconds>",
+    u"  Sleep for given amount of milliseconds.",
+    u"[V|P]DUMP <filename> <addr> <size>",
+    u"  Dump an area of memory in hexadecimal/char format from given [V]irtual",
+    u"  or [P]hysical address to specified file.",
+    u"[V|P]D <addr> <size>",
+    u"  Same as [V|P]DUMP but outputs to screen rather than to file.",
+    u"[V|P]F[B|H|W] <addr> <count> <value>",
+    u"  Fill memory at given [V]irtual or [P]hysical address with a value.",
+    u"  The [B]yte/[H]alfword/[W]ord suffixes selects the size of",
+    u"  <value> and in which units the <count> is measured.",
+    u"[V|P]WF <filename> <addr> <size>",
+    u"  Write a portion of [V]irtual or [P]hysical memory to given file.",
+    u"WGPIO <seconds>",
+    u"  Watch GPIO pins for given period of time and report changes.",
+    u"WPXA27xGPIO <seconds>",
+    u"  Watch PXA27x GPIO pins for given period of time and report changes.",
+    u"WPXA26xGPIO <seconds>",
+    u"  Watch PXA26x GPIO pins for given period of time and report changes.",
+    u"WREG <paddr> <seconds>",
+    u"  Watch the REGISTER and report changes.",
+    u"WREG16 <paddr> <seconds>",
+    u"  Watch the REGISTER16 and report changes.",
+    u"WADDR <paddr> <seconds>",
+    u"  Watch the ADDR and report changes.",
+    u"WADDR16 <paddr> <seconds>",
+    u"  Watch the ADDR16 and report changes.",
+    u"RUNSCRIPT scriptname",
+    u"  Run the script scriptname",
+    u"WASIC3GPIO <seconds>",
+    u"  Watch ASIC3 GPIO pins for given period of time and report changes.",
+    u"POWERMON <seconds>",
+    u"  Watch power status",
+    u"NLEDON <lednum>",
+    u"  Enable notification LED (usually vibra=1)",
+    u"NLEDOFF <lednum>",
+    u"  Disable notification LED (usually vibra=1)",
+    u"NLEDBLINK <lednum>",
+    u"  Enable notification LED blinking",
+    u"",
+    u"KMALLOC",
+    u" Run AllocPhysMem() tests",
+    u"VMALLOC",
+    u" Grab, map and lock all available physmem test",
+    u"WMALLOC",
+    u" GetKPhys test",
+    u"WMALLOC2",
+    u" GetKPhys test2",
+    u"KILL",
+    u" kill -9 a wince process",
+    u"WHAMI",
+    u" ",
+};
+static_assert(sizeof summary / sizeof summary[0] == 76);
+
+bool sameWord(const char* word, const char* topic) {
+    while (*word && upperAscii(*word) == *topic) {
+        ++word;
+        ++topic;
+    }
+    return *word == 0 && *topic == 0;
+}
+
+} // namespace
+
+void helpCommand(CommandCall& call) {
+    const std::string topic = getToken(call.cursor);
+    if (topic.empty()) {
+        for (const char16_t* line : summary)
+            conPrintf(line);
+    } else if (sameWord(topic.c_str(), "VARS")) {
+        helpVars();
+    } else if (sameWord(topic.c_str(), "DUMP")) {
+        for (size_t i = 0; i < dumperCount; ++i) {
+            const dumperEntry& d = dumperTable[i];
+            char suffix[16] = "";
+            if (d.argCount != 0) std::snprintf(suffix, sizeof suffix, "(%u)", unsigned(d.argCount));
+            conPrintf(u"%hs%hs\t%hs", d.name, suffix, d.description);
+        }
+    } else {
+        conPrintf(u"No help on this topic available");
+    }
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "capture.h"
+#include "dumpers/dumpers.h"
+#include "platform/devmem.h"
+#include "script/commands.h"
+#include "script/vars.h"
+
+namespace {
+
+using scripttest::Lines;
+using scripttest::ScriptTest;
+
+TEST_F(ScriptTest, EmptyLinesAndComments) {
+    for (const char* line : {"", "   ", "\t\r\n", "# comment", "   #PRINT x", "#"}) {
+        EXPECT_TRUE(executeLine(line, 1)) << line;
+        EXPECT_EQ(taken(), Lines{}) << line;
+    }
+}
+
+TEST_F(ScriptTest, UnknownKeywords) {
+    EXPECT_EQ(run("FOO 1 2", 5), Lines{"[Error] Unknown keyword: `FOO'"});
+    EXPECT_EQ(run("+5"), Lines{"[Error] Unknown keyword: `'"});
+    EXPECT_EQ(run("quits"), Lines{"[Error] Unknown keyword: `quits'"});
+    // Listed in the summary, but no such commands.
+    EXPECT_EQ(run("BOOTLINUX"), Lines{"[Error] Unknown keyword: `BOOTLINUX'"});
+    EXPECT_EQ(run("WPXA26xGPIO 5"), Lines{"[Error] Unknown keyword: `WPXA26xGPIO'"});
+    EXPECT_TRUE(executeLine("FOO", 1));
+}
+
+TEST_F(ScriptTest, QuitEndsOnlyTheSession) {
+    for (const char* line : {"QUIT", "q", "Qui", "quit now"}) {
+        EXPECT_FALSE(executeLine(line, 1)) << line;
+        EXPECT_EQ(taken(), Lines{}) << line;
+    }
+    EXPECT_TRUE(executeLine("PRINT x", 1));
+}
+
+TEST_F(ScriptTest, Whami) {
+    EXPECT_EQ(run("WHAMI"), Lines{"whami:"});
+    EXPECT_EQ(run("whami ignored"), Lines{"whami:"});
+    EXPECT_EQ(run("wham"), Lines{"[Error] Unknown keyword: `wham'"});
+}
+
+TEST_F(ScriptTest, SleepNeedsItsArgument) {
+    EXPECT_EQ(run("SLEEP", 6), Lines{"[Error] line 6: Expected <milliseconds>"});
+    EXPECT_EQ(run("SLEEP 08", 6), (Lines{"[Error] line 6: Expected a number, got 08",
+                                         "[Error] line 6: Expected <milliseconds>"}));
+}
+
+TEST_F(ScriptTest, PrintFormatsUpToFourValues) {
+    struct {
+        const char* line;
+        const char* out;
+    } cases[] = {
+        {"PRINT \"%d %d %d\" 1 2 3", "1 2 3"},
+        {"p \"%d %d\" 1 -2", "-1 0"}, // the minus sign continues the first value
+        {"pr \"%d %d\" 1 (-2)", "1 -2"},
+        {"print '%x-%X' 255 0xabc", "ff-ABC"},
+        {"PRINT \"%d %d %d %d %d\" 1 2 3 4 5", "1 2 3 4 0"},
+        {"PRINT \"%hs\" KERNEL", "zimage"},
+        {"PRINT \"%hs|%hs\" INITRD CMDLINE", "initrd|root=/dev/ram0 ro console=tty0"},
+        {"PRINT \"%hs\" 5", "(null)"},
+        {"PRINT \"100%%\"", "100%"},
+        {"PRINT hello", "hello"},
+        {"PRINT", ""},
+        {"'PRINT' \"%08x\" ramaddr", "a0000000"},
+        {"PRINT \"%d\" 7 , 8", "7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.line), Lines{c.out}) << c.line;
+}
+
+TEST_F(ScriptTest, PrintGoesOnAfterABadValue) {
+    EXPECT_EQ(run("PRINT \"%d %d\" 4 nosuch 5", 2),
+              (Lines{"[Error] line 2: Unknown variable 'nosuch' in expression", "4 0"}));
+    EXPECT_EQ(run("PRINT \"%d\" 5+", 2), Lines{"0"});
+}
+
+TEST_F(ScriptTest, PrintFormatIsCutAt400Characters) {
+    const std::string longText(450, 'a');
+    EXPECT_EQ(run("PRINT \"" + longText + "\""), Lines{std::string(400, 'a')});
+    EXPECT_EQ(run("MESSAGE \"" + longText + "\""), Lines{"[Information] " + std::string(397, 'a')});
+}
+
+TEST_F(ScriptTest, MessageIsAnInformationAlert) {
+    EXPECT_EQ(run("MESSAGE hello"), Lines{"[Information] hello"});
+    EXPECT_EQ(run("m \"%d+%d\" 1 2"), Lines{"[Information] 1+2"});
+    EXPECT_EQ(run("Mess '%hs' kernel"), Lines{"[Information] zimage"});
+}
+
+TEST_F(ScriptTest, RunscriptNeedsAName) {
+    EXPECT_EQ(run("RUNSCRIPT", 3), Lines{"line 3: script name expected"});
+    EXPECT_EQ(run("r ''", 3), Lines{"line 3: script name expected"});
+}
+
+const Lines summary = {
+    "----=====****** A summary of Brelk commands: ******=====----",
+    "Notations used below:",
+    "  [A|B] denotes either A or B",
+    "  <ABC> denotes a mandatory argument",
+    "  Any command name can be shortened to minimal unambiguous length,",
+    "  e.g. you can use 'p' for 'priint' but not 'vd' for 'vdump'",
+    "BOOTLINUX",
+    "  Start booting linux kernel. See HELP VARS for variables affecting boot.",
+    "DUMP <hardware>[(args...)] [filename]",
+    "  Dump the state of given hardware to given file (or to connection if",
+    "  no filename specified). Use HELP DUMP to see available dumpers.",
+    "HELP [VARS|DUMP]",
+    "  Display a description of either commands, variables or dumpers.",
+    "MESSAGE <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
+    "  Display a message (if run from a script, displays a message box).",
+    "  <strformat> is a standard C format string (like in printf).",
+    "  Note that to type a string you will have to use '%hs'.",
+    "PRINT <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
+    "  Same as MESSAGE except that it outputs the text without decorations",
+    "  directly to the network pipe.",
+    "QUIT",
+    "  Quit the remote session.",
+    "SET <variable> <value>",
+    "  Assign a value to a variable. Use HELP VARS for a list of variables.",
+    "SLEEP <milliseconds>",
+    "  Sleep for given amount of milliseconds.",
+    "[V|P]DUMP <filename> <addr> <size>",
+    "  Dump an area of memory in hexadecimal/char format from given [V]irtual",
+    "  or [P]hysical address to specified file.",
+    "[V|P]D <addr> <size>",
+    "  Same as [V|P]DUMP but outputs to screen rather than to file.",
+    "[V|P]F[B|H|W] <addr> <count> <value>",
+    "  Fill memory at given [V]irtual or [P]hysical address with a value.",
+    "  The [B]yte/[H]alfword/[W]ord suffixes selects the size of",
+    "  <value> and in which units the <count> is measured.",
+    "[V|P]WF <filename> <addr> <size>",
+    "  Write a portion of [V]irtual or [P]hysical memory to given file.",
+    "WGPIO <seconds>",
+    "  Watch GPIO pins for given period of time and report changes.",
+    "WPXA27xGPIO <seconds>",
+    "  Watch PXA27x GPIO pins for given period of time and report changes.",
+    "WPXA26xGPIO <seconds>",
+    "  Watch PXA26x GPIO pins for given period of time and report changes.",
+    "WREG <paddr> <seconds>",
+    "  Watch the REGISTER and report changes.",
+    "WREG16 <paddr> <seconds>",
+    "  Watch the REGISTER16 and report changes.",
+    "WADDR <paddr> <seconds>",
+    "  Watch the ADDR and report changes.",
+    "WADDR16 <paddr> <seconds>",
+    "  Watch the ADDR16 and report changes.",
+    "RUNSCRIPT scriptname",
+    "  Run the script scriptname",
+    "WASIC3GPIO <seconds>",
+    "  Watch ASIC3 GPIO pins for given period of time and report changes.",
+    "POWERMON <seconds>",
+    "  Watch power status",
+    "NLEDON <lednum>",
+    "  Enable notification LED (usually vibra=1)",
+    "NLEDOFF <lednum>",
+    "  Disable notification LED (usually vibra=1)",
+    "NLEDBLINK <lednum>",
+    "  Enable notification LED blinking",
+    "",
+    "KMALLOC",
+    " Run AllocPhysMem() tests",
+    "VMALLOC",
+    " Grab, map and lock all available physmem test",
+    "WMALLOC",
+    " GetKPhys test",
+    "WMALLOC2",
+    " GetKPhys test2",
+    "KILL",
+    " kill -9 a wince process",
+    "WHAMI",
+    " ",
+};
+
+TEST_F(ScriptTest, HelpSummary) {
+    ASSERT_EQ(summary.size(), 76u);
+    EXPECT_EQ(run("HELP"), summary);
+    EXPECT_EQ(run("h"), summary);
+    EXPECT_EQ(run("help ''"), summary);
+}
+
+TEST_F(ScriptTest, HelpDumpListsTheDumpers) {
+    const Lines lines = run("HELP DUMP");
+    ASSERT_EQ(lines.size(), dumperCount);
+    for (size_t i = 0; i < dumperCount; ++i) {
+        const dumperEntry& d = dumperTable[i];
+        const std::string suffix = d.argCount ? "(" + std::to_string(d.argCount) + ")" : "";
+        EXPECT_EQ(lines[i], d.name + suffix + "\t" + d.description);
+    }
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "CP(1)\tValue of 16 coprocessor registers (arg = coproc number)"),
+              lines.end());
+    EXPECT_EQ(run("help dump"), lines);
+}
+
+TEST_F(ScriptTest, HelpOtherTopics) {
+    EXPECT_EQ(run("HELP VAR"), Lines{"No help on this topic available"});
+    EXPECT_EQ(run("HELP VARSX"), Lines{"No help on this topic available"});
+    EXPECT_EQ(run("HELP SET"), Lines{"No help on this topic available"});
+}
+
+TEST(ScriptCommandTable, RowsInTheirOrderOfComparison) {
+    // The core rows keep the relative order of the full table, so that the
+    // rows of the other subsystems slot in between.
+    const char* order[] = {"M|ESSAGE", "P|RINT", "R|UNSCRIPT", "WHAMI", "SLEEP",
+                           "S|ET",     "BOOT3",  "H|ELP",      "Q|UIT"};
+    size_t next = 0;
+    for (size_t i = 0; i < commandCount && next < std::size(order); ++i)
+        if (std::string(commandTable[i].keyword) == order[next]) ++next;
+    EXPECT_EQ(next, std::size(order));
+    for (size_t i = 0; i < commandCount; ++i) {
+        ASSERT_NE(commandTable[i].run, nullptr) << commandTable[i].keyword;
+        for (const char* a = commandTable[i].arguments; *a; ++a)
+            EXPECT_TRUE(*a == 'N' || *a == 'T') << commandTable[i].keyword;
+    }
+}
+
+// A function variable that fails the way device memory does.
+struct Thrower {
+    varEntry* row;
+    void* saved;
+    explicit Thrower(varFunc f) : row(findVariable("PMW")), saved(row->storage) {
+        row->storage = reinterpret_cast<void*>(f);
+    }
+    ~Thrower() { row->storage = saved; }
+};
+
+TEST_F(ScriptTest, FaultsEndTheCommandWithOneAlert) {
+    {
+        Thrower t([](bool, const uint32_t* args, uint32_t) -> uint32_t {
+            throw dev::AccessFault{args[0], false};
+        });
+        EXPECT_EQ(run("PRINT \"%x\" PMW(0x1234)", 9),
+                  Lines{"[Error] line 9: Access fault at address 00001234"});
+        EXPECT_TRUE(executeLine("SET PMW(0xDEAD0000) 1", 10));
+        EXPECT_EQ(taken(), Lines{"[Error] line 10: Access fault at address dead0000"});
+    }
+    {
+        Thrower t(
+            [](bool, const uint32_t*, uint32_t) -> uint32_t { throw std::runtime_error("boom"); });
+        EXPECT_EQ(run("PRINT \"%x\" PMW(1)", 4), Lines{"[Error] line 4: Command failed: boom"});
+    }
+    // The lock was released: another thread can run a line.
+    std::thread other([] { executeLine("WHAMI", 1); });
+    other.join();
+    EXPECT_EQ(taken(), Lines{"whami:"});
+}
+
+TEST_F(ScriptTest, TwoThreadsDoNotDisturbEachOther) {
+    run("SET countA 0");
+    run("SET countB 0");
+    auto count = [](const char* line, int32_t number) {
+        for (int i = 0; i < 2000; ++i)
+            executeLine(line, number);
+    };
+    std::thread a(count, "SET countA countA+1", 1);
+    std::thread b(count, "SET countB (countB + 1) * 1", 2);
+    a.join();
+    b.join();
+    EXPECT_EQ(taken(), Lines{});
+    EXPECT_EQ(eval("countA"), 2000u);
+    EXPECT_EQ(eval("countB"), 2000u);
+}
+
+} // namespace

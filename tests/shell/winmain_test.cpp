@@ -1,0 +1,217 @@
+// Start-up and the main dialog, run on the handheld's window system: the
+// front-end's button presses are queued before WinMain runs, and the dialog's
+// message loop carries them out in order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "boot/machine.h"
+#include "memory/cpuid.h"
+#include "platform/sim/windows.h"
+#include "script/vars.h"
+#include "shell/output.h"
+#include "tests/boot/test_machine.h"
+#include "tests/console/test_client.h"
+
+namespace {
+
+std::string ascii(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
+
+class Screen : public sim::ScreenObserver {
+  public:
+    void captionChanged(const std::u16string& caption) override {
+        captions.push_back(ascii(caption));
+    }
+    void logLine(const std::u16string& line) override { log.push_back(ascii(line)); }
+    void messageBox(const std::u16string& caption, const std::u16string& text) override {
+        boxes.push_back(ascii(caption) + ": " + ascii(text));
+    }
+    std::vector<std::string> captions, log, boxes;
+};
+
+class StartUp : public testing::Test {
+  protected:
+    static constexpr const char* names[] = {"MTYPE",         "RAMSIZE",       "ASIC3GPIOBASE",
+                                            "ASIC3SDIOBASE", "ASIC3BUSSHIFT", "FORCEMTYPE"};
+    void SetUp() override {
+        for (size_t i = 0; i < std::size(names); i++)
+            saved_[i] = intVar(names[i]);
+        root_ = std::filesystem::temp_directory_path() /
+                ("brelk-root-" + std::to_string(getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+    }
+    void TearDown() override {
+        if (machine_) machine_->windows().setObserver(nullptr);
+        machine_.reset();
+        std::filesystem::remove_all(root_);
+        for (size_t i = 0; i < std::size(names); i++)
+            intVar(names[i]) = saved_[i];
+        programDir[0] = u'\0';
+        detectedMachineType = 0;
+    }
+    void writeFile(const char* name, const std::string& content) {
+        std::ofstream(root_ / name, std::ios::binary) << content;
+    }
+    void boot(const std::string& profile = "hw6515", uint16_t port = 9999) {
+        sim::Options o;
+        o.clock = sim::ClockMode::Fast;
+        o.profile = profile;
+        o.root = root_;
+        o.consolePort = port;
+        o.programCode = &lowlevel_blob;
+        o.programResources = &brelk_res_file;
+        machine_ = std::make_unique<sim::Handheld>(o);
+        machine_->windows().setObserver(&screen_);
+    }
+    sim::WindowSystem& windows() { return machine_->windows(); }
+
+    uint32_t saved_[std::size(names)] = {};
+    std::filesystem::path root_;
+    std::unique_ptr<sim::Handheld> machine_;
+    Screen screen_;
+};
+
+TEST_F(StartUp, DialogShowsCaptionCpuFamilyAndStartupScript) {
+    writeFile("startupN.txt", "PRINT \"startup ran %d\" 7\n");
+    boot();
+    windows().closeDialog();
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(screen_.captions, (std::vector<std::string>{"Brelk Version gnu-200607101702"}));
+    EXPECT_EQ(screen_.log,
+              (std::vector<std::string>{"Detected CPU family: PXA2xx", "startup ran 7"}));
+    EXPECT_TRUE(screen_.boxes.empty());
+    ASSERT_NE(currentCpuFamily, nullptr);
+    EXPECT_EQ(std::u16string(currentCpuFamily->name), u"PXA2xx");
+}
+
+TEST_F(StartUp, MissingStartupScriptIsSilentlySkipped) {
+    boot();
+    windows().closeDialog();
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(screen_.log, (std::vector<std::string>{"Detected CPU family: PXA2xx"}));
+    EXPECT_TRUE(screen_.boxes.empty());
+}
+
+TEST_F(StartUp, DetectionAndProgramDirectoryBeforeTheDialog) {
+    boot();
+    windows().closeDialog();
+    WinMain(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(detectedMachineType, 1003u);
+    EXPECT_EQ(intVar("RAMSIZE"), 0x04000000u);
+    EXPECT_EQ(intVar("ASIC3GPIOBASE"), 0x10000000u);
+    EXPECT_EQ(intVar("ASIC3SDIOBASE"), 0x0C000000u);
+    EXPECT_EQ(intVar("ASIC3BUSSHIFT"), 1u);
+    EXPECT_EQ(std::u16string(programDir), u"\\");
+}
+
+TEST_F(StartUp, MachineDefaultsAreInPlaceForTheStartupScript) {
+    // A 959 with 32 MB reported: its RAMSIZE default is 64 MB all the same.
+    testmachine::ProfileFile profile("hw6515", [](nlohmann::json& p) {
+        p["oemInfo"] = "PA10B1";
+        p["memory"]["totalPhys"] = "0x01E00000";
+        p["memory"]["storeSize"] = "0x00100000";
+    });
+    writeFile("startupN.txt", "PRINT \"RAMSIZE=0x%08x\" RAMSIZE\n");
+    boot(profile.path());
+    windows().closeDialog();
+    WinMain(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(detectedMachineType, 959u);
+    EXPECT_EQ(intVar("RAMSIZE"), 0x04000000u);
+    EXPECT_EQ(screen_.log,
+              (std::vector<std::string>{"Detected CPU family: PXA2xx", "RAMSIZE=0x04000000"}));
+}
+
+TEST_F(StartUp, RunWithTheDefaultFieldRunsDefaultTxt) {
+    writeFile("default.txt", "PRINT \"default ran\"\n");
+    boot();
+    windows().pressButton(22);
+    windows().pressButton(22);
+    windows().closeDialog();
+    WinMain(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(screen_.log, (std::vector<std::string>{"Detected CPU family: PXA2xx", "default ran",
+                                                     "default ran"}));
+}
+
+TEST_F(StartUp, RunTakesTheFieldsText) {
+    writeFile("other.txt", "PRINT \"other ran\"\n");
+    boot();
+    windows().setControlText(23, u"other.txt");
+    windows().pressButton(22);
+    windows().closeDialog();
+    WinMain(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(screen_.log, (std::vector<std::string>{"Detected CPU family: PXA2xx", "other ran"}));
+}
+
+TEST_F(StartUp, RunOfAMissingScriptIsAnError) {
+    boot();
+    windows().setControlText(23, u"missing.txt");
+    windows().pressButton(22);
+    windows().closeDialog();
+    WinMain(nullptr, nullptr, nullptr, 0);
+    ASSERT_EQ(screen_.boxes.size(), 1u);
+    EXPECT_EQ(screen_.boxes[0].rfind("Error: ", 0), 0u) << screen_.boxes[0];
+    EXPECT_NE(screen_.boxes[0].find("missing.txt"), std::string::npos) << screen_.boxes[0];
+}
+
+TEST_F(StartUp, EnterEndsTheDialogAndThePrograms) {
+    writeFile("default.txt", "PRINT \"never\"\n");
+    boot();
+    windows().pressButton(1); // OK: the Enter key
+    windows().pressButton(22);
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(screen_.log, (std::vector<std::string>{"Detected CPU family: PXA2xx"}));
+    EXPECT_EQ(mainDialog, nullptr);
+}
+
+TEST_F(StartUp, OpenDialogHoldsTheDefaultScriptName) {
+    boot();
+    std::thread program([] { WinMain(nullptr, nullptr, nullptr, 0); });
+    // The field is filled while the dialog initialises.
+    char16_t field[100] = {};
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (field[0] == u'\0' && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (windows().mainDialogOpen()) GetWindowTextW(windows().mainDialogItem(23), field, 100);
+    }
+    EXPECT_EQ(std::u16string(field), u"default.txt");
+    windows().closeDialog();
+    program.join();
+}
+
+TEST_F(StartUp, ListenServesTheConfiguredPort) {
+    uint16_t port = contest::freePort();
+    boot("hw6515", port);
+    windows().pressButton(21);
+    std::thread program([] { WinMain(nullptr, nullptr, nullptr, 0); });
+    contest::TelnetClient client;
+    bool connected = false;
+    for (int i = 0; i < 2000 && !connected; i++) {
+        connected = client.connect(port);
+        if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(connected);
+    std::string banner;
+    if (connected) {
+        EXPECT_TRUE(client.readUntil("CPU is ", banner)) << banner;
+        // Let the console thread end its session while the handheld lives.
+        client.send("QUIT\r\n");
+        client.readUntilClosed(banner);
+    }
+    client.close();
+    windows().closeDialog();
+    program.join();
+}
+
+} // namespace
