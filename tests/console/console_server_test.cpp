@@ -1,0 +1,106 @@
+// The console thread in-process on the simulated handheld: the wait cursor
+// while it listens, the output hook while a client is connected, and what is
+// left when the connection has ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "console/console.h"
+#include "platform/armblob.h"
+#include "platform/sim/handheld.h"
+#include "shell/output.h"
+#include "tests/console/test_client.h"
+
+namespace {
+
+class ConsoleServer : public ::testing::Test {
+  protected:
+    static sim::Options options() {
+        sim::Options o;
+        o.clock = sim::ClockMode::Fast;
+        o.programCode = &lowlevel_blob;
+        o.programResources = &brelk_res_file;
+        return o;
+    }
+    sim::Handheld machine{options()};
+    const uint16_t port = contest::freePort();
+
+    // The console thread; on a failed test a client knocks once, so that a
+    // thread still waiting for a connection ends and can be joined.
+    struct Server {
+        uint16_t port;
+        std::thread thread;
+        explicit Server(uint16_t p)
+            : port(p), thread([p] { consoleServer(reinterpret_cast<LPVOID>(uintptr_t(p))); }) {}
+        void join() { thread.join(); }
+        ~Server() {
+            if (!thread.joinable()) return;
+            contest::TelnetClient knock;
+            if (knock.connect(port)) knock.close(true);
+            thread.join();
+        }
+    };
+
+    // Waits (bounded) until the cursor is the given one.
+    static bool cursorBecomes(HCURSOR wanted) {
+        for (int i = 0; i < 3000; ++i) {
+            if (GetCursor() == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+TEST_F(ConsoleServer, OneConnectionFromWaitToEnd) {
+    const HCURSOR before = GetCursor();
+    const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+    ASSERT_NE(before, wait);
+    Server server(port);
+
+    // Blocked in accept: the wait cursor shows, nothing is hooked yet.
+    ASSERT_TRUE(cursorBecomes(wait));
+    EXPECT_EQ(outputHook, nullptr);
+
+    contest::TelnetClient client;
+    ASSERT_TRUE(client.connectWithin(port));
+    std::string greeting;
+    ASSERT_TRUE(client.readUntil("Brelk(1)# ", greeting)) << greeting;
+    EXPECT_EQ(GetCursor(), before);
+    EXPECT_EQ(outputHook, &netOutput);
+    EXPECT_NE(connSocket, ws::INVALID_SOCKET);
+
+    // Console text from another thread reaches the client while connected.
+    conPrintf(u"from %hs", "elsewhere");
+    std::string line;
+    ASSERT_TRUE(client.readUntil("\r\n", line));
+    EXPECT_EQ(line, "from elsewhere\r\n");
+
+    client.send("QUIT\r");
+    std::string rest;
+    EXPECT_TRUE(client.readUntilClosed(rest));
+    EXPECT_EQ(rest, "QUIT\r\n");
+    server.join();
+    EXPECT_EQ(outputHook, nullptr);
+    EXPECT_EQ(connSocket, ws::INVALID_SOCKET);
+    // Output after the end goes nowhere and harms nothing.
+    conPrintf(u"after");
+    netOutput(u"after", nullptr);
+}
+
+TEST_F(ConsoleServer, PeerResetMidLineEndsTheThread) {
+    Server server(port);
+    contest::TelnetClient client;
+    ASSERT_TRUE(client.connectWithin(port));
+    std::string greeting;
+    ASSERT_TRUE(client.readUntil("Brelk(1)# ", greeting));
+    client.send("PRINT \"x");
+    ASSERT_TRUE(client.readUntil("PRINT \"x", greeting));
+    client.close(true);
+    server.join();
+    EXPECT_EQ(outputHook, nullptr);
+    EXPECT_EQ(connSocket, ws::INVALID_SOCKET);
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// The remote console of the real program, driven over TCP the way a telnet
+// user drives it: the greeting, the prompt and its numbers, line editing as
+// the bytes on the wire, QUIT and disconnects, and the listener's refusals.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memory/coproc.h"
+#include "memory/cpuid.h"
+#include "memory/translate.h"
+#include "platform/armblob.h"
+#include "platform/sim/handheld.h"
+#include "platform/sim/profile.h"
+#include "platform/wince.h"
+#include "tests/console/test_client.h"
+
+namespace {
+
+using contest::BrelkProcess;
+using contest::TelnetClient;
+
+const std::string telnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+const std::string eraseLeft = "\x1b[D \x1b[D";
+const std::string waiting = "[status] Waiting for connection ...";
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (;;) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::string format(const char* f, auto... a) {
+    char buf[512];
+    snprintf(buf, sizeof buf, f, a...);
+    return buf;
+}
+
+// The greeting as the same handheld answers the program's questions: the
+// profile's version and strings, and what the processor, the kernel and the
+// display driver report, built in this process.
+std::vector<std::string> expectedGreeting() {
+    const nlohmann::json profile = sim::loadProfile("hw6515");
+    sim::Options o;
+    o.clock = sim::ClockMode::Fast;
+    o.programCode = &lowlevel_blob;
+    sim::Handheld machine(o);
+
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::string cpu = cpuIdText(cpRead(15, 0));
+    const std::string mode = cpuModeName(cpuGetPSR() & 0x1F);
+    RawFrameBufferInfo raw{};
+    GXDeviceInfo gx{};
+    gx.idVersion = 100;
+    HDC dc = GetDC(nullptr);
+    ExtEscape(dc, GETRAWFRAMEBUFFER, 0, nullptr, sizeof raw, reinterpret_cast<char*>(&raw));
+    ExtEscape(dc, GETGXINFO, 0, nullptr, sizeof gx, reinterpret_cast<char*>(&gx));
+    ReleaseDC(nullptr, dc);
+    // The frame buffer is the profile's, whichever way it is asked for.
+    EXPECT_EQ(virtToPhys(raw.pFramePointer), sim::u32(profile["screen"]["framebuffer"]));
+    EXPECT_EQ(virtToPhys(gx.pvFrameBuffer), sim::u32(profile["screen"]["framebuffer"]));
+
+    return {
+        format("Welcome, this is GNU/Brelk running on WindowsCE v%d.%d",
+               int(profile["ceVersion"]["major"]), int(profile["ceVersion"]["minor"])),
+        profile["platformType"],
+        profile["oemInfo"],
+        format("Minimal virtual address: %08x, maximal virtual address: %08x",
+               system.lpMinimumApplicationAddress, system.lpMaximumApplicationAddress),
+        "CPU is " + cpu + " running in " + mode + " mode",
+        "Enter 'HELP' for a short command summary.",
+        "",
+        "-----------------",
+        format("FB1: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", raw.wFormat, raw.wBPP,
+               raw.pFramePointer, virtToPhys(raw.pFramePointer), raw.cxPixels, raw.cxStride,
+               raw.cyPixels, raw.cyStride),
+        format("FB0: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", gx.ffFormat, gx.cBPP,
+               gx.pvFrameBuffer, virtToPhys(gx.pvFrameBuffer), gx.cxWidth, gx.cbStride, gx.cyHeight,
+               gx.cbStride),
+    };
+}
+
+class ConsoleSession : public ::testing::Test {
+  protected:
+    std::unique_ptr<BrelkProcess> program;
+
+    void start(std::vector<std::string> args) {
+        program = std::make_unique<BrelkProcess>(std::move(args), contest::freePort());
+    }
+
+    // Waits for the listener (its n-th start), connects and reads the
+    // greeting up to the first prompt; returns the greeting.
+    std::string connect(TelnetClient& client, int listenerStart = 1) {
+        EXPECT_GE(program->waitOccurrence(waiting, listenerStart), 0) << program->dump();
+        EXPECT_TRUE(client.connectWithin(program->port())) << program->dump();
+        std::string greeting;
+        EXPECT_TRUE(client.readUntil("Brelk(1)# ", greeting)) << greeting << program->dump();
+        return greeting;
+    }
+
+    // Types a line and reads everything up to the prompt that follows it.
+    std::string run(TelnetClient& client, const std::string& typed, int nextPrompt) {
+        client.send(typed);
+        std::string out;
+        const std::string prompt = "Brelk(" + std::to_string(nextPrompt) + ")# ";
+        EXPECT_TRUE(client.readUntil(prompt, out)) << out << program->dump();
+        return out;
+    }
+
+    std::string peer(const TelnetClient& client) {
+        return "127.0.0.1:" + std::to_string(client.localPort());
+    }
+
+    void SetUp() override {}
+    void TearDown() override {
+        if (HasFailure() && program) std::cerr << program->dump();
+    }
+};
+
+TEST_F(ConsoleSession, GreetingOptionsAndFirstPrompt) {
+    start({"--listen"});
+    TelnetClient client;
+    const std::string greeting = connect(client);
+    const std::string who = peer(client);
+
+    // The greeting, then the option offer in one piece, then the prompt.
+    const size_t offer = greeting.find(telnetOffer);
+    ASSERT_NE(offer, std::string::npos) << greeting;
+    EXPECT_EQ(greeting.substr(offer), telnetOffer + "Brelk(1)# ");
+    const std::vector<std::string> lines = splitLines(greeting.substr(0, offer));
+    ASSERT_EQ(greeting.substr(0, offer).size(), [&] {
+        size_t n = 0;
+        for (auto& l : lines)
+            n += l.size() + 2;
+        return n;
+    }()) << "the greeting ends with CR LF";
+
+    const std::vector<std::string> expected = expectedGreeting();
+    ASSERT_EQ(lines.size(), expected.size()) << greeting;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+
+    EXPECT_GE(program->waitLine("[status] Connect from " + who), 0);
+    EXPECT_GE(program->waitLine("[log] Incoming connection from " + who), 0);
+}
+
+TEST_F(ConsoleSession, EveryLineCountsForThePromptNumber) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    EXPECT_EQ(run(client, "\r", 2), "\r\nBrelk(2)# ");
+    EXPECT_EQ(run(client, "   \r", 3), "   \r\nBrelk(3)# ");
+    EXPECT_EQ(run(client, "xyzzy\r\n", 4),
+              "xyzzy\r\nError: Unknown keyword: `xyzzy'\r\nBrelk(4)# ");
+    EXPECT_EQ(run(client, std::string("print \"%d\" 7\r\0", 14), 5),
+              "print \"%d\" 7\r\n7\r\nBrelk(5)# ");
+}
+
+TEST_F(ConsoleSession, EditingEchoesExactBytes) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    // A client's answers to the option offer never reach the line.
+    EXPECT_EQ(run(client, "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03PRINT \"ab%d\" 13\b2\r", 2),
+              "PRINT \"ab%d\" 13" + eraseLeft + "2\r\nab12\r\nBrelk(2)# ");
+    // Cursor down brings the previous line back.
+    EXPECT_EQ(run(client, "\x1b[B\r", 3), "PRINT \"ab%d\" 12\r\nab12\r\nBrelk(3)# ");
+    // Cursor up erases what was typed and prompts again.
+    EXPECT_EQ(run(client, "junk\x1b[APRINT \"c\"\r", 4),
+              "junk\r\x1b[KBrelk(3)# PRINT \"c\"\r\nc\r\nBrelk(4)# ");
+    // Cursor left ends the line at the cursor.
+    EXPECT_EQ(run(client, "PRINT \"d\" 1\x1b[D\x1b[D\r", 5),
+              "PRINT \"d\" 1" + eraseLeft + eraseLeft + "\r\nd\r\nBrelk(5)# ");
+    // Telnet's erase character.
+    EXPECT_EQ(run(client, "PRINT \"e\"x\xff\xf7\r", 6),
+              "PRINT \"e\"x" + eraseLeft + "\r\ne\r\nBrelk(6)# ");
+}
+
+TEST_F(ConsoleSession, LongLinesInAndOut) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    // A typed line of 200 characters.
+    std::string text(192, 'x');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char('a' + i % 26);
+    const std::string line = "PRINT \"" + text + "\"";
+    ASSERT_EQ(line.size(), 200u);
+    EXPECT_EQ(run(client, line + "\r", 2), line + "\r\n" + text + "\r\nBrelk(2)# ");
+    // Output longer than the 300-byte send buffer arrives whole.
+    std::string wide(390, 'y');
+    for (size_t i = 0; i < wide.size(); ++i)
+        wide[i] = char('A' + i % 26);
+    EXPECT_EQ(run(client, "PRINT \"" + wide + "\"\r", 3),
+              "PRINT \"" + wide + "\"\r\n" + wide + "\r\nBrelk(3)# ");
+}
+
+TEST_F(ConsoleSession, QuitEndsTheConnection) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    const std::string who = peer(client);
+    client.send("quit\r");
+    std::string rest;
+    EXPECT_TRUE(client.readUntilClosed(rest));
+    EXPECT_EQ(rest, "quit\r\n");
+    const int ended = program->waitLine("[log] Connection from " + who + " terminated");
+    ASSERT_GE(ended, 0);
+    EXPECT_GE(program->waitLine("[status] ", size_t(ended)), 0);
+    // One press of Listen serves one connection.
+    TelnetClient again;
+    EXPECT_FALSE(again.connect(program->port()));
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(ConsoleSession, ClosingTheClientMidLineEndsTheConnection) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    const std::string who = peer(client);
+    client.send("PRI");
+    std::string echo;
+    EXPECT_TRUE(client.readUntil("PRI", echo));
+    client.close();
+    EXPECT_GE(program->waitLine("[log] Connection from " + who + " terminated"), 0);
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(ConsoleSession, SecondClientIsRefusedWhileOneIsServed) {
+    start({"--listen"});
+    TelnetClient first;
+    connect(first);
+    TelnetClient second;
+    EXPECT_FALSE(second.connect(program->port()));
+    // The first goes on undisturbed.
+    EXPECT_EQ(run(first, "PRINT \"still here\"\r", 2),
+              "PRINT \"still here\"\r\nstill here\r\nBrelk(2)# ");
+}
+
+TEST_F(ConsoleSession, ListenTwiceFailsToBind) {
+    start({"--no-listen"});
+    program->command("listen");
+    ASSERT_GE(program->waitLine(waiting), 0);
+    program->command("listen");
+    EXPECT_GE(program->waitLine("[Error] Failed to bind socket"), 0);
+    // The first listener still serves.
+    TelnetClient client;
+    connect(client);
+    EXPECT_EQ(run(client, "PRINT \"ok\"\r", 2), "PRINT \"ok\"\r\nok\r\nBrelk(2)# ");
+}
+
+TEST_F(ConsoleSession, ListenWhileConnectedAlertsOnTheConsole) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    // The connection holds the port: the alert of the second listener goes to
+    // the open console.
+    program->command("listen");
+    std::string out;
+    EXPECT_TRUE(client.readUntil("Error: Failed to bind socket\r\n", out)) << out;
+    EXPECT_EQ(run(client, "PRINT \"ok\"\r", 2), "PRINT \"ok\"\r\nok\r\nBrelk(2)# ");
+}
+
+TEST_F(ConsoleSession, RelistenServesTheNextClient) {
+    start({}); // the front-end presses Listen again after every connection
+    for (int round = 1; round <= 3; ++round) {
+        TelnetClient client;
+        connect(client, round);
+        EXPECT_EQ(run(client, "PRINT \"round %d\" " + std::to_string(round) + "\r", 2),
+                  "PRINT \"round %d\" " + std::to_string(round) + "\r\nround " +
+                      std::to_string(round) + "\r\nBrelk(2)# ");
+        if (round == 2) {
+            client.close(); // leaving without QUIT
+        } else {
+            client.send("QUIT\r");
+            std::string rest;
+            EXPECT_TRUE(client.readUntilClosed(rest));
+        }
+        EXPECT_GE(program->waitOccurrence("[status] ", round), 0);
+    }
+}
+
+TEST_F(ConsoleSession, ClientLeavingDuringLongOutput) {
+    start({});
+    TelnetClient client;
+    connect(client);
+    // A megabyte of memory dump; the client resets the connection
+    // while it streams.
+    client.send("PD 0xA0000000 0x40000\r");
+    std::string some;
+    EXPECT_TRUE(client.readUntil("\r\n", some));
+    EXPECT_TRUE(client.readUntil("\r\n", some));
+    client.close(true);
+    // The program goes on and can be reached again.
+    TelnetClient next;
+    connect(next, 2);
+    EXPECT_EQ(run(next, "PRINT \"back\"\r", 2), "PRINT \"back\"\r\nback\r\nBrelk(2)# ");
+    EXPECT_TRUE(program->running());
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+// The console output hook on a real connection of the simulated handheld's
+// socket library: what a text, a caption, a tab and line ends become on the
+// wire, long texts, a peer that has gone, and two threads writing at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/sim/handheld.h"
+#include "shell/output.h"
+#include "tests/console/test_client.h"
+
+namespace {
+
+class NetOutput : public ::testing::Test {
+  protected:
+    std::unique_ptr<sim::Handheld> machine;
+    contest::TelnetClient peer; // the host side: what a telnet client receives
+
+    void SetUp() override {
+        sim::Options o;
+        o.clock = sim::ClockMode::Fast;
+        machine = std::make_unique<sim::Handheld>(o);
+
+        const uint16_t port = contest::freePort();
+        ws::SOCKET listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
+        ASSERT_NE(listener, ws::INVALID_SOCKET);
+        ws::sockaddr_in local{};
+        local.sin_family = ws::AF_INET;
+        local.sin_port = ws::htons(port);
+        local.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
+        ASSERT_EQ(ws::bind(listener, &local, sizeof local), 0);
+        ASSERT_EQ(ws::listen(listener, 1), 0);
+
+        ASSERT_TRUE(peer.connect(port));
+        ws::sockaddr_in remote{};
+        int length = sizeof remote;
+        connSocket = ws::accept(listener, &remote, &length);
+        ASSERT_NE(connSocket, ws::INVALID_SOCKET);
+        ws::closesocket(listener);
+    }
+
+    void TearDown() override {
+        if (connSocket != ws::INVALID_SOCKET) ws::closesocket(connSocket);
+        connSocket = ws::INVALID_SOCKET;
+        peer.close();
+        machine.reset();
+    }
+
+    // What has arrived so far: a marker text sent behind it shows where it
+    // ends.
+    std::string received() {
+        netOutput(u"#end#", nullptr);
+        std::string out;
+        EXPECT_TRUE(peer.readUntil("#end#\r\n", out)) << out;
+        return out.substr(0, out.size() - 7);
+    }
+};
+
+struct HookCase {
+    const char* name;
+    std::u16string text;
+    const char16_t* caption;
+    std::string wire;
+};
+
+const std::vector<HookCase> hookCases = {
+    {"plain", u"hello", nullptr, "hello\r\n"},
+    {"empty", u"", nullptr, "\r\n"},
+    {"caption", u"Unknown keyword: `x'", u"Error", "Error: Unknown keyword: `x'\r\n"},
+    {"caption and empty text", u"", u"Information", "Information: \r\n"},
+    {"tab continues the line", u"abc\t", nullptr, "abc"},
+    {"lone tab sends nothing", u"\t", nullptr, ""},
+    {"inner tab kept", u"a\tb", nullptr, "a\tb\r\n"},
+    {"line ends inside", u"one\ntwo\n", nullptr, "one\r\ntwo\r\n\r\n"},
+    {"line end before a tab", u"row\n\t", nullptr, "row\r\n"},
+    {"code page", u"caf\u00e9 \u20ac5", nullptr,
+     "caf\xe9 \x80"
+     "5\r\n"},
+    {"unrepresentable becomes blank", u"a\u4e2d\u0416b", nullptr, "a  b\r\n"},
+};
+
+class HookTest : public NetOutput, public ::testing::WithParamInterface<HookCase> {};
+
+TEST_P(HookTest, Wire) {
+    netOutput(GetParam().text.c_str(), GetParam().caption);
+    EXPECT_EQ(received(), GetParam().wire);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, HookTest, ::testing::ValuesIn(hookCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!isalnum(uint8_t(c))) c = '_';
+    return n;
+});
+
+TEST_F(NetOutput, PiecesBuildOneLine) {
+    netOutput(u"5\t", nullptr);
+    netOutput(u" and 6\t", nullptr);
+    netOutput(u"", nullptr);
+    EXPECT_EQ(received(), "5 and 6\r\n");
+}
+
+TEST_F(NetOutput, ThroughTheOutputChannels) {
+    outputHook = netOutput;
+    conPrintf(u"%d-%hs", 42, "x");
+    conAlert(u"<0>line %d: Expected <seconds>", 3);
+    conAlert(u"<6>note");
+    conAlert(u"plain");
+    outputHook = nullptr;
+    EXPECT_EQ(
+        received(),
+        "42-x\r\nError: line 3: Expected <seconds>\r\nInformation: note\r\nWarning: plain\r\n");
+}
+
+TEST_F(NetOutput, DumperPiecesMakeOneLinePerLineEnd) {
+    outputHook = netOutput;
+    const dumpPrinter printer{conFprintf};
+    printer(nullptr, "%d", 5);
+    printer(nullptr, " six\nseven %s", "x");
+    printer(nullptr, "\n");
+    printer(nullptr, "%08x |", 0xA0000000u);
+    printer(nullptr, " end\n");
+    outputHook = nullptr;
+    EXPECT_EQ(received(), "5 six\r\nseven x\r\na0000000 | end\r\n");
+}
+
+TEST_F(NetOutput, LongTextArrivesWhole) {
+    // Longer than the 300-byte send buffer, with line ends across its
+    // borders.
+    std::u16string text;
+    std::string wire;
+    for (int i = 0; i < 2000; ++i) {
+        const char c = i % 97 == 96 ? '\n' : char('a' + i % 26);
+        text += char16_t(c);
+        if (c == '\n') wire += '\r';
+        wire += c;
+    }
+    netOutput(text.c_str(), u"Warning");
+    EXPECT_EQ(received(), "Warning: " + wire + "\r\n");
+}
+
+TEST_F(NetOutput, LongCaptionArrivesWhole) {
+    const std::u16string caption(400, u'c');
+    netOutput(u"t", caption.c_str());
+    EXPECT_EQ(received(), std::string(400, 'c') + ": t\r\n");
+}
+
+TEST_F(NetOutput, PeerGoneFailsQuietly) {
+    peer.close(true);
+    const std::u16string line(1000, u'z');
+    for (int i = 0; i < 200; ++i)
+        netOutput(line.c_str(), nullptr);
+    SUCCEED(); // no signal, no hang: the texts are dropped
+}
+
+TEST_F(NetOutput, NoConnectionDropsTheText) {
+    const ws::SOCKET s = connSocket;
+    connSocket = ws::INVALID_SOCKET;
+    netOutput(u"lost", nullptr);
+    connSocket = s;
+    netOutput(u"kept", nullptr);
+    EXPECT_EQ(received(), "kept\r\n");
+}
+
+TEST_F(NetOutput, ThreadsDoNotInterleaveInsideAText) {
+    // Each text is longer than a send piece, so without the lock two writers
+    // would mix their pieces.
+    std::string all;
+    std::thread reader([&] { peer.readUntilClosed(all); });
+    constexpr int texts = 200;
+    auto writer = [](char16_t letter) {
+        const std::u16string line(700, letter);
+        for (int i = 0; i < texts; ++i)
+            netOutput(line.c_str(), nullptr);
+    };
+    std::thread a(writer, u'A'), b(writer, u'B');
+    a.join();
+    b.join();
+    ws::closesocket(connSocket);
+    connSocket = ws::INVALID_SOCKET;
+    reader.join();
+
+    int countA = 0, countB = 0;
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = all.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = all.substr(at, end - at);
+        ASSERT_EQ(line.size(), 700u);
+        ASSERT_EQ(line, std::string(700, line[0])) << "texts interleaved";
+        (line[0] == 'A' ? countA : countB)++;
+        at = end + 2;
+    }
+    EXPECT_EQ(countA, texts);
+    EXPECT_EQ(countB, texts);
+}
+
+} // namespace
