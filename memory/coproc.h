@@ -18,3 +18,8 @@ uint32_t cpRead(uint32_t cp, uint32_t reg);
 // Coprocessor register write through the generated write table; false when
 // the coprocessor number is not 0..15.
 bool cpWrite(uint32_t cp, uint32_t reg, uint32_t value);
+
+#include "dumpers/dumpers.h"
+
+// The CP dumper: the sixteen registers of one coprocessor (args[0]).
+int32_t dumpCp(dumpPrinter printer, void* stream, const uint32_t* args);

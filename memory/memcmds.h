@@ -1,0 +1,31 @@
+// The memory commands and variables: dump, fill and save virtual memory (a
+// device virtual address used as is) and physical memory (reached through
+// physMap), and the six memory access variables.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Hexadecimal and character dump to the console (file null) or appended to a
+// file in the program's directory. display 0xFFFFFFFF shows the data address
+// itself.
+void memDump(const char* file, uint32_t data, uint32_t size, uint32_t display);
+void physDump(const char* file, uint32_t phys, uint32_t size);
+// Stores count units of 1, 2 or (any other unit) 4 bytes.
+void memFill(uint32_t addr, uint32_t count, uint32_t value, uint32_t unit);
+void physFill(uint32_t phys, uint32_t count, uint32_t value, uint32_t unit);
+// Writes size bytes of device memory at addr to f in pieces of 4096 bytes;
+// on a short write the file is closed and false returned.
+bool fileWriteChunks(FILE* f, uint32_t addr, uint32_t size);
+// Raw memory image files; the name is used unchanged.
+bool memWriteFile(const char* name, uint32_t addr, uint32_t size);
+bool physWriteFile(const char* name, uint32_t phys, uint32_t size);
+
+// The routines of the memory commands' rows in the keyword table. The
+// keyword as typed chooses the form: V or P first; for the fills the third
+// letter is the unit (B 1, H 2, W 4).
+struct CommandCall;
+void memDumpFileCommand(CommandCall& call);    // VDU|MP PDU|MP: file, address, size
+void memDumpConsoleCommand(CommandCall& call); // VD PD: address, size
+void memFillCommand(CommandCall& call);        // VF[BHW] PF[BHW]: address, count, value
+void memWriteFileCommand(CommandCall& call);   // PWF VWF: file, address, size

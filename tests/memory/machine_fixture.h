@@ -1,0 +1,152 @@
+// A fresh simulated handheld per test, with the program's ARM routines, a
+// temporary file system root and the console output captured as lines.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "memory/physmap.h"
+#include "platform/cpu.h"
+#include "platform/sim/handheld.h"
+#include "platform/wince.h"
+#include "script/expr.h"
+#include "script/script.h"
+#include "shell/output.h"
+
+namespace memtest {
+
+using Lines = std::vector<std::string>;
+
+// Console text as a terminal shows it: a text that ends in a tab continues
+// the line (the tab dropped), any other text ends it; LF characters inside a
+// text end lines too. Alerts show as "[caption] text".
+struct Console {
+    std::mutex lock;
+    std::string stream;
+
+    void add(const char16_t* text, const char16_t* caption) {
+        std::lock_guard<std::mutex> g(lock);
+        std::string s;
+        for (const char16_t* p = text; p && *p; ++p)
+            s += *p < 0x100 ? char(*p) : '?';
+        if (caption) {
+            std::string c;
+            for (const char16_t* p = caption; *p; ++p)
+                c += char(*p);
+            s = "[" + c + "] " + s;
+        }
+        if (!caption && !s.empty() && s.back() == '\t')
+            s.pop_back();
+        else
+            s += '\n';
+        stream += s;
+    }
+    // The lines so far; an unfinished last line ends in "<open>".
+    Lines take() {
+        std::lock_guard<std::mutex> g(lock);
+        Lines out;
+        size_t start = 0;
+        for (size_t nl; (nl = stream.find('\n', start)) != std::string::npos; start = nl + 1)
+            out.push_back(stream.substr(start, nl - start));
+        if (start < stream.size()) out.push_back(stream.substr(start) + "<open>");
+        stream.clear();
+        return out;
+    }
+};
+
+inline Console& console() {
+    static Console c;
+    return c;
+}
+
+inline void record(const char16_t* text, const char16_t* caption) {
+    console().add(text, caption);
+}
+
+inline std::string hex(uint32_t v) {
+    char b[9];
+    snprintf(b, sizeof b, "%08x", v);
+    return b;
+}
+
+class MachineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static int counter = 0;
+        root_ = std::filesystem::temp_directory_path() /
+                ("brelk-memory-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(root_);
+        sim::Options o;
+        o.clock = sim::ClockMode::Fast;
+        o.programCode = &lowlevel_blob;
+        o.root = root_;
+        machine_ = std::make_unique<sim::Handheld>(o);
+        physMapForget();
+        console().take();
+        outputHook = record;
+    }
+    void TearDown() override {
+        physUnmapAll();
+        outputHook = nullptr;
+        console().take();
+        machine_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    sim::Handheld& machine() { return *machine_; }
+
+    // Runs one command line (line number 7); the console lines it produced.
+    static Lines run(const std::string& line) {
+        executeLine(line.c_str(), 7);
+        return console().take();
+    }
+
+    // Evaluates an expression as a command argument would be (line 7).
+    static uint32_t eval(const std::string& text) {
+        currentLine = 7;
+        const char* cursor = text.c_str();
+        uint32_t value = 0xDEADBEEF;
+        EXPECT_TRUE(evalExpr(&cursor, &value)) << text;
+        return value;
+    }
+
+    // A file of the handheld's file system.
+    std::string readFile(const std::string& name) const {
+        std::ifstream in(root_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool fileExists(const std::string& name) const { return std::filesystem::exists(root_ / name); }
+    void writeFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(root_ / name, std::ios::binary) << bytes;
+    }
+
+    // Physically contiguous scratch RAM from the kernel: its program address
+    // and physical address.
+    struct Scratch {
+        uint32_t va = 0;
+        uint32_t pa = 0;
+    };
+    static Scratch scratch(uint32_t size) {
+        Scratch s;
+        ULONG pa = 0;
+        s.va = AllocPhysMem(size, PAGE_READWRITE, 0, 0, &pa);
+        s.pa = pa;
+        EXPECT_NE(s.va, 0u);
+        return s;
+    }
+
+  private:
+    std::filesystem::path root_;
+    std::unique_ptr<sim::Handheld> machine_;
+};
+
+} // namespace memtest
