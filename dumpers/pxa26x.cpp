@@ -1,0 +1,89 @@
+// PXA25x / PXA26x overview: clock frequencies from CCCR's ratio fields, the
+// main LCD registers, the clock enables with that generation's unit names,
+// the I2S port and the two PWM units.
+#include <cstdint>
+
+#include "dumpers/hw_dumpers.h"
+#include "platform/devmem.h"
+
+namespace {
+
+constexpr uint32_t CCCR = 0x41300000, CKEN = 0x41300004;
+constexpr uint32_t LCCR0 = 0x44000000, LCCR3 = 0x4400000C;
+constexpr uint32_t crystalHz = 3686400;
+
+// Ratios indexed by the CCCR fields L (bits 4..0), M (bits 6..5) and
+// N (bits 9..7, twice the turbo multiplier).
+constexpr uint8_t memoryRatio[32] = {0, 27, 32, 36, 40, 45};
+constexpr uint8_t runRatio[4] = {0, 1, 2, 4};
+constexpr uint8_t turboRatio2[8] = {0, 0, 2, 3, 4, 0, 6, 0};
+
+constexpr ckenUnit pxa26xCkenUnits[] = {
+    {0, "PWM0"},   {1, "PWM1"},   {2, "AC97"}, {3, "SSP"},  {4, "HWUART"}, {5, "STUART"},
+    {6, "FFUART"}, {7, "BTUART"}, {8, "I2S"},  {9, "NSSP"}, {10, "ASSP"},  {11, "USBC"},
+    {12, "MMC"},   {13, "ICP"},   {14, "I2C"}, {16, "LCD"},
+};
+
+// A frequency rounded to 10 kHz: megahertz and hundredths.
+struct rounded {
+    uint32_t whole, hundredths;
+};
+rounded roundMhz(uint32_t f) {
+    const uint32_t g = f + 5000;
+    return {g / 1000000, (g % 1000000) / 10000};
+}
+
+} // namespace
+
+int32_t dumpPxa26x(dumpPrinter printer, void* stream, const uint32_t* args) {
+    if (const uint32_t cccr = mapBlock(printer, stream, "CCCR", CCCR)) {
+        const uint32_t v = dev::read32(cccr);
+        const uint32_t l = memoryRatio[v & 0x1F];
+        const uint32_t m = runRatio[(v >> 5) & 3];
+        const uint32_t n2 = turboRatio2[(v >> 7) & 7];
+        const uint32_t mem = crystalHz * l;
+        const uint32_t run = m * mem;
+        const uint32_t turbo = (n2 * run) >> 1;
+        const bool turboActive = readClkcfg() & 1;
+
+        const rounded rm = roundMhz(mem), rr = roundMhz(run), rt = roundMhz(turbo);
+        printer(stream, "Memory clock: %d.%02dMHz (*%d)\n", rm.whole, rm.hundredths, l);
+        printer(stream, "Run Mode clock: %d.%02dMHz (*%d)\n", rr.whole, rr.hundredths, m);
+        printer(stream, "Turbo Mode clock: %d.%02dMHz (*%d.%d, %sactive)\n", rt.whole,
+                rt.hundredths, n2 >> 1, (n2 & 1) * 5, turboActive ? "" : "in");
+        printer(stream, "(mem,lcd)clk_frequency_10khz: %d \n",
+                crystalHz * memoryRatio[dev::read32(cccr) & 0x1F] / 10000);
+    }
+
+    const uint32_t lccr0 = mapBlock(printer, stream, "LCCR0", LCCR0);
+    const uint32_t lccr3 = mapBlock(printer, stream, "LCCR3", LCCR3);
+    if (lccr0 && lccr3) {
+        printer(stream, "pxa26x: lccr0=0x%8.8x lccr3=0x%8.8x pcd=%d\n", dev::read32(lccr0),
+                dev::read32(lccr3), dev::read32(lccr3) & 0xFF);
+        printReg(printer, stream, "lccr0", lccr0, "0");
+        printReg(printer, stream, "lccr3", lccr3, "0");
+    }
+
+    if (const uint32_t cken = mapBlock(printer, stream, "CKEN", CKEN)) {
+        printReg(printer, stream, "CKEN", cken, "0");
+        printCkenUnits(printer, stream, cken, pxa26xCkenUnits,
+                       sizeof pxa26xCkenUnits / sizeof pxa26xCkenUnits[0]);
+    }
+
+    dumpPxa27xI2s(printer, stream, args);
+
+    static constexpr struct {
+        uint32_t base;
+        const char* names[3];
+    } pwms[] = {
+        {0x40B00000, {"PWM_CTRL0", "PWM_PWDUTY0", "PWM_PERVAL0"}},
+        {0x40C00000, {"PWM_CTRL1", "PWM_PWDUTY1", "PWM_PERVAL1"}},
+    };
+    for (const auto& p : pwms) {
+        const uint32_t va = mapBlock(printer, stream, p.names[0], p.base);
+        if (!va) continue;
+        for (uint32_t i = 0; i < 3; i++)
+            printReg(printer, stream, p.names[i], va + 4 * i, "0");
+    }
+    return 1;
+}
