@@ -275,3 +275,59 @@ TEST(Frontend, BadOptionsExitWithAMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// What each built-in handheld reports to the same start-up script.
+struct ProfileCase {
+    const char* profile;
+    const char* ramAndVram;  // RAMSIZE, VRAM
+    std::vector<std::string> boot3;
+};
+
+const ProfileCase kProfileCases[] = {
+    {"hw6515", "[log] ramsize=04000000 vram=a3c00000", {"[log] MTYPE=1003", "[log] mtype=1003"}},
+    {"universal", "[log] ramsize=04000000 vram=a3a00000", {"[log] MTYPE=855", "[log] mtype=855"}},
+    {"blueangel", "[log] ramsize=04000000 vram=a3c00000", {"[log] MTYPE=766", "[log] mtype=766"}},
+    {"generic-pxa270", "[log] ramsize=03500000 vram=a3c00000",
+     {"[Error] undefined MTYPE", "[log] mtype=0"}},
+};
+
+}  // namespace
+
+// The start-up script runs before the dialog can be used, on every profile:
+// expressions, variables, errors with their line numbers, MESSAGE as an
+// information box plus a "<6>" log line, the machine settings and BOOT3.
+TEST(Frontend, StartupScriptOnEveryProfile) {
+    for (const ProfileCase& c : kProfileCases) {
+        SCOPED_TRACE(c.profile);
+        TempRoot root;
+        root.write("startupN.txt",
+                   "PRINT \"ramsize=%08x vram=%08x\" RAMSIZE VRAM\r\n"
+                   "PRINT \"%d %d %d %d\" 10-3-2 100/10/5 2+3*4 0x10+010\r\n"
+                   "# a comment, still counted\r\n"
+                   "PRINT \"%s %hs\" CPU KERNEL\r\n"
+                   "BOOT3\r\n"
+                   "PRINT \"mtype=%d\" MTYPE\r\n"
+                   "SET foo 5\r\n"
+                   "PRINT \"%d\" FOO+1\r\n"
+                   "PRINT \"%d\" 08\r\n"
+                   "MESSAGE \"hello\"\r\n"
+                   "FOO\r\n"
+                   "QUIT\r\n"
+                   "PRINT \"after quit\"\r\n");
+        auto args = quietStart(root);
+        args.insert(args.end(), {"--profile", c.profile, "--exit"});
+        Outcome r = runBrelk(args);
+        std::vector<std::string> expected = {kCaption, "[log] Detected CPU family: PXA2xx",
+                                             c.ramAndVram, "[log] 9 50 14 24",
+                                             "[log] PXA2xx zimage"};
+        expected.insert(expected.end(), c.boot3.begin(), c.boot3.end());
+        expected.insert(expected.end(),
+                        {"[log] 6", "[Error] line 9: Expected a number, got 08", "[log] 0",
+                         "[Information] hello", "[log] <6>hello", "[Error] Unknown keyword: `FOO'",
+                         "[log] after quit"});
+        EXPECT_EQ(r.exitCode, 0) << r.dump();
+        EXPECT_EQ(r.out, expected) << r.dump();
+    }
+}
