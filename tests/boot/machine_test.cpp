@@ -11,6 +11,7 @@
 #include "script/varfuncs.h"
 #include "script/vars.h"
 #include "tests/boot/test_machine.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ using testmachine::ProfileFile;
 // Keeps the settings a test changes and puts them back.
 class MachineSettings : public testing::Test {
   protected:
-    static constexpr const char* names[] = {"MTYPE",         "FORCEMTYPE",    "RAMSIZE",
-                                            "ASIC3GPIOBASE", "ASIC3SDIOBASE", "ASIC3BUSSHIFT"};
     void SetUp() override {
-        for (size_t i = 0; i < std::size(names); i++)
-            saved_[i] = intVar(names[i]);
         savedDetected_ = detectedMachineType;
         savedInstance_ = programInstance;
         savedFrameBuffer_ = frameBufferInfo;
@@ -33,13 +30,12 @@ class MachineSettings : public testing::Test {
         intVar("FORCEMTYPE") = 0;
     }
     void TearDown() override {
-        for (size_t i = 0; i < std::size(names); i++)
-            intVar(names[i]) = saved_[i];
         detectedMachineType = savedDetected_;
         programInstance = savedInstance_;
         frameBufferInfo = savedFrameBuffer_;
     }
-    uint32_t saved_[std::size(names)] = {};
+    testsupport::SavedIntVars saved_{"MTYPE",         "FORCEMTYPE",    "RAMSIZE",
+                                     "ASIC3GPIOBASE", "ASIC3SDIOBASE", "ASIC3BUSSHIFT"};
     uint32_t savedDetected_ = 0;
     HINSTANCE savedInstance_ = nullptr;
     FrameBufferInfo savedFrameBuffer_ = {};

@@ -20,43 +20,18 @@
 #include "platform/sim/profile.h"
 #include "platform/wince.h"
 #include "shell/output.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace testmachine {
 
-// A profile file made from a built-in profile with some fields changed.
-class ProfileFile {
-  public:
-    ProfileFile(const std::string& base, const std::function<void(nlohmann::json&)>& change) {
-        nlohmann::json p = sim::loadProfile(base);
-        change(p);
-        static int serial = 0;
-        path_ =
-            (std::filesystem::temp_directory_path() / ("brelk-profile-" + std::to_string(getpid()) +
-                                                       "-" + std::to_string(serial++) + ".json"))
-                .string();
-        std::ofstream(path_) << p.dump(2);
-    }
-    ~ProfileFile() {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using testsupport::ProfileFile;
 
 inline std::unique_ptr<sim::Handheld> makeHandheld(const std::string& profile,
                                                    bool withProgram = true,
                                                    const std::filesystem::path& root = ".") {
-    sim::Options o;
-    o.clock = sim::ClockMode::Fast;
+    sim::Options o = testsupport::fastOptions({.code = withProgram, .resources = withProgram});
     o.profile = profile;
     o.root = root;
-    if (withProgram) {
-        o.programCode = &lowlevel_blob;
-        o.programResources = &brelk_res_file;
-    }
     return std::make_unique<sim::Handheld>(o);
 }
 

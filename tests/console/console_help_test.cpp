@@ -8,90 +8,14 @@
 
 #include "script/vars.h"
 #include "tests/console/test_client.h"
+#include "tests/support/help_text.h"
 
 namespace {
 
 using contest::BrelkProcess;
 using contest::TelnetClient;
 
-const std::vector<std::string> commandSummary = {
-    "----=====****** A summary of Brelk commands: ******=====----",
-    "Notations used below:",
-    "  [A|B] denotes either A or B",
-    "  <ABC> denotes a mandatory argument",
-    "  Any command name can be shortened to minimal unambiguous length,",
-    "  e.g. you can use 'p' for 'priint' but not 'vd' for 'vdump'",
-    "BOOTLINUX",
-    "  Start booting linux kernel. See HELP VARS for variables affecting boot.",
-    "DUMP <hardware>[(args...)] [filename]",
-    "  Dump the state of given hardware to given file (or to connection if",
-    "  no filename specified). Use HELP DUMP to see available dumpers.",
-    "HELP [VARS|DUMP]",
-    "  Display a description of either commands, variables or dumpers.",
-    "MESSAGE <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
-    "  Display a message (if run from a script, displays a message box).",
-    "  <strformat> is a standard C format string (like in printf).",
-    "  Note that to type a string you will have to use '%hs'.",
-    "PRINT <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
-    "  Same as MESSAGE except that it outputs the text without decorations",
-    "  directly to the network pipe.",
-    "QUIT",
-    "  Quit the remote session.",
-    "SET <variable> <value>",
-    "  Assign a value to a variable. Use HELP VARS for a list of variables.",
-    "SLEEP <milliseconds>",
-    "  Sleep for given amount of milliseconds.",
-    "[V|P]DUMP <filename> <addr> <size>",
-    "  Dump an area of memory in hexadecimal/char format from given [V]irtual",
-    "  or [P]hysical address to specified file.",
-    "[V|P]D <addr> <size>",
-    "  Same as [V|P]DUMP but outputs to screen rather than to file.",
-    "[V|P]F[B|H|W] <addr> <count> <value>",
-    "  Fill memory at given [V]irtual or [P]hysical address with a value.",
-    "  The [B]yte/[H]alfword/[W]ord suffixes selects the size of",
-    "  <value> and in which units the <count> is measured.",
-    "[V|P]WF <filename> <addr> <size>",
-    "  Write a portion of [V]irtual or [P]hysical memory to given file.",
-    "WGPIO <seconds>",
-    "  Watch GPIO pins for given period of time and report changes.",
-    "WPXA27xGPIO <seconds>",
-    "  Watch PXA27x GPIO pins for given period of time and report changes.",
-    "WPXA26xGPIO <seconds>",
-    "  Watch PXA26x GPIO pins for given period of time and report changes.",
-    "WREG <paddr> <seconds>",
-    "  Watch the REGISTER and report changes.",
-    "WREG16 <paddr> <seconds>",
-    "  Watch the REGISTER16 and report changes.",
-    "WADDR <paddr> <seconds>",
-    "  Watch the ADDR and report changes.",
-    "WADDR16 <paddr> <seconds>",
-    "  Watch the ADDR16 and report changes.",
-    "RUNSCRIPT scriptname",
-    "  Run the script scriptname",
-    "WASIC3GPIO <seconds>",
-    "  Watch ASIC3 GPIO pins for given period of time and report changes.",
-    "POWERMON <seconds>",
-    "  Watch power status",
-    "NLEDON <lednum>",
-    "  Enable notification LED (usually vibra=1)",
-    "NLEDOFF <lednum>",
-    "  Disable notification LED (usually vibra=1)",
-    "NLEDBLINK <lednum>",
-    "  Enable notification LED blinking",
-    "",
-    "KMALLOC",
-    " Run AllocPhysMem() tests",
-    "VMALLOC",
-    " Grab, map and lock all available physmem test",
-    "WMALLOC",
-    " GetKPhys test",
-    "WMALLOC2",
-    " GetKPhys test2",
-    "KILL",
-    " kill -9 a wince process",
-    "WHAMI",
-    " ",
-};
+using helptext::commandSummary;
 
 const char* typeName(varType t) {
     switch (t) {
@@ -175,29 +99,7 @@ TEST_F(ConsoleHelp, Variables) {
 }
 
 TEST_F(ConsoleHelp, Dumpers) {
-    // The rows in table order; the system information rows (WINCE, DEVICES,
-    // POWER, MEMORY, PS, MODULES) follow once their dumpers exist.
-    expectLines(listing("HELP DUMP"),
-                {"GPIO\tGPIO machinery state in a human-readable format.",
-                 "GPIOST\tGPIO state suitable for include/asm/arch/xxx-init.h",
-                 "CP(1)\tValue of 16 coprocessor registers (arg = coproc number)",
-                 "MMU\tVirtual memory map (4Gb address space).",
-                 "PXA27xGPIO\tPXA27x GPIO machinery state in a human-readable format",
-                 "ASIC3GPIO\tASIC3 GPIO machinery state in a human-readable format",
-                 "PXA27x\tPXA27x devices",
-                 "PXA27xCLOCK\tPXA27x CPU clock",
-                 "PXA27xLCCR\tPXA27x LCCR",
-                 "PXA27xCKEN\tPXA27x ClockENable",
-                 "PXA27xI2S\tPXA27x I2S",
-                 "PXA27xSSP\tPXA27x SSP",
-                 "PXA27xPWM\tPXA27x PWM",
-                 "PXA27xSERIAL\tPXA27x serial ports",
-                 "PXA27xUSB\tPXA27x USB",
-                 "PXA27xDMA\tPXA27x DMA",
-                 "PXA27xPOWER\tPXA27x POWER",
-                 "PXA2xxMEMCTL\tPXA2xx MEMCTL",
-                 "PXA26x\tPXA26x devices",
-                 "ASIC3\tASIC3 subsystems state"});
+    expectLines(listing("HELP DUMP"), helptext::dumperRows);
 }
 
 TEST_F(ConsoleHelp, UnknownTopic) {

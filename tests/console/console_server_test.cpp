@@ -12,19 +12,13 @@
 #include "platform/sim/handheld.h"
 #include "shell/output.h"
 #include "tests/console/test_client.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
 class ConsoleServer : public ::testing::Test {
   protected:
-    static sim::Options options() {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        o.programCode = &lowlevel_blob;
-        o.programResources = &brelk_res_file;
-        return o;
-    }
-    sim::Handheld machine{options()};
+    sim::Handheld machine{testsupport::fastOptions({.code = true, .resources = true})};
     const uint16_t port = contest::freePort();
 
     // The console thread; on a failed test a client knocks once, so that a

@@ -16,6 +16,7 @@
 #include "platform/sim/profile.h"
 #include "platform/wince.h"
 #include "tests/console/test_client.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -49,10 +50,7 @@ std::string format(const char* f, auto... a) {
 // display driver report, built in this process.
 std::vector<std::string> expectedGreeting() {
     const nlohmann::json profile = sim::loadProfile("hw6515");
-    sim::Options o;
-    o.clock = sim::ClockMode::Fast;
-    o.programCode = &lowlevel_blob;
-    sim::Handheld machine(o);
+    sim::Handheld machine(testsupport::fastOptions({.code = true}));
 
     SYSTEM_INFO system{};
     GetSystemInfo(&system);

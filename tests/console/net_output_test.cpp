@@ -12,6 +12,7 @@
 #include "platform/sim/handheld.h"
 #include "shell/output.h"
 #include "tests/console/test_client.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ class NetOutput : public ::testing::Test {
     contest::TelnetClient peer; // the host side: what a telnet client receives
 
     void SetUp() override {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        machine = std::make_unique<sim::Handheld>(o);
+        machine = std::make_unique<sim::Handheld>(testsupport::fastOptions());
 
         const uint16_t port = contest::freePort();
         ws::SOCKET listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);

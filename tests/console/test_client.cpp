@@ -153,31 +153,39 @@ void TelnetClient::close(bool abort) {
     fd_ = -1;
 }
 
-BrelkProcess::BrelkProcess(std::vector<std::string> extraArgs, uint16_t port) : port_(port) {
+pid_t spawnBrelk(const std::vector<std::string>& args, int in, int out, int err) {
     // A program that has gone must fail the test, not kill it.
     ::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> all = {BRELK_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        if (err >= 0) ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+BrelkProcess::BrelkProcess(std::vector<std::string> extraArgs, uint16_t port) : port_(port) {
     char tmpl[] = "/tmp/brelk-console-XXXXXX";
     root_ = ::mkdtemp(tmpl);
-    std::vector<std::string> args = {
-        BRELK_BINARY, "--clock", "fast", "--root", root_.string(), "--port", std::to_string(port)};
+    std::vector<std::string> args = {"--clock",      "fast",   "--root",
+                                     root_.string(), "--port", std::to_string(port)};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
     const std::string errPath = (root_ / "stderr.txt").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) ::dup2(err, 2);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = spawnBrelk(args, in[0], out[1], err);
+    if (err >= 0) ::close(err);
     ::close(in[0]);
     ::close(out[1]);
     stdin_ = in[1];

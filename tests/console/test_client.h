@@ -53,6 +53,11 @@ class TelnetClient {
     bool fill(); // one read with the guard time; false on timeout or close
 };
 
+// Starts the program binary in a child process with args after its path, its
+// standard input and output on in and out, its standard error on err (or the
+// test's own when err is negative); the child's pid.
+pid_t spawnBrelk(const std::vector<std::string>& args, int in, int out, int err);
+
 // The program binary, started with --clock fast and a temporary root.
 class BrelkProcess {
   public:

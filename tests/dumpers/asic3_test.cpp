@@ -19,6 +19,14 @@ class Asic3Dump : public DumperTest {
         run("SET ASIC3BUSSHIFT " + std::to_string(shift));
     }
     sim::Asic3& chip() { return *machine().devices().asic3(); }
+    // DUMP ASIC3 on an hw6500-series handheld (machine id 448) whose board id
+    // pins (35 to 37) are low.
+    Lines chipDump() {
+        detectedMachineType = 448;
+        for (unsigned n : {35u, 36u, 37u})
+            machine().devices().setAsic3Pin(n, false);
+        return run("DUMP ASIC3");
+    }
     uint32_t bit(uint32_t n, uint32_t reg) {
         return (chip().reg(0x100 * (n >> 4) + reg) >> (n & 15)) & 1;
     }
@@ -177,10 +185,7 @@ Lines decodedChip(const std::string& protect) {
 
 TEST_F(Asic3Dump, ChipRegistersAtBusShiftOne) {
     board(1);
-    detectedMachineType = 448;
-    for (unsigned n : {35u, 36u, 37u})
-        machine().devices().setAsic3Pin(n, false);
-    EXPECT_EQ(run("DUMP ASIC3"),
+    EXPECT_EQ(chipDump(),
               decodedChip("ASIC3 hwprotect=ASIC3 hw6500 series 2004----- / ASIC3 hw6500 "
                           "series 2004"));
 }
@@ -189,10 +194,7 @@ TEST_F(Asic3Dump, ChipRegistersAtBusShiftTwo) {
     // Registers 4 bytes apart: the protection text's bytes 2 and 3 of each
     // word read 0, so the text ends after its first two characters.
     board(2);
-    detectedMachineType = 448;
-    for (unsigned n : {35u, 36u, 37u})
-        machine().devices().setAsic3Pin(n, false);
-    EXPECT_EQ(run("DUMP ASIC3"), decodedChip("ASIC3 hwprotect=AS / AS"));
+    EXPECT_EQ(chipDump(), decodedChip("ASIC3 hwprotect=AS / AS"));
 }
 
 TEST_F(Asic3Dump, RegistersAtTwoModuloFourThroughAWindow) {
@@ -206,10 +208,7 @@ TEST_F(Asic3Dump, RegistersAtTwoModuloFourThroughAWindow) {
     run("SET ASIC3GPIOBASE 0x10000000");
     run("SET ASIC3BUSSHIFT 1");
     ASSERT_EQ(physMapStatic(chipBase), 0u);
-    detectedMachineType = 448;
-    for (unsigned n : {35u, 36u, 37u})
-        machine().devices().setAsic3Pin(n, false);
-    EXPECT_EQ(run("DUMP ASIC3"),
+    EXPECT_EQ(chipDump(),
               decodedChip("ASIC3 hwprotect=ASIC3 hw6500 series 2004----- / ASIC3 hw6500 "
                           "series 2004"));
 }

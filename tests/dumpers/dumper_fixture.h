@@ -30,65 +30,31 @@ namespace dumptest {
 
 using memtest::Lines;
 
-class DumperTest : public ::testing::Test {
+// The memory tests' handheld (hw6515 unless a test starts another), and the
+// settings the dumpers of the companion chip and the machine type use put
+// back after each test.
+class DumperTest : public memtest::MachineTest {
   protected:
     void SetUp() override {
-        static int counter = 0;
-        root_ = std::filesystem::temp_directory_path() /
-                ("brelk-dumpers-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(root_);
-        savedBase_ = intVar("ASIC3GPIOBASE");
-        savedShift_ = intVar("ASIC3BUSSHIFT");
         savedType_ = detectedMachineType;
-        start("hw6515");
+        MachineTest::SetUp();
     }
     void TearDown() override {
-        stop();
-        intVar("ASIC3GPIOBASE") = savedBase_;
-        intVar("ASIC3BUSSHIFT") = savedShift_;
+        MachineTest::TearDown();
         detectedMachineType = savedType_;
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
-    // Replaces the handheld with a fresh one built from profile (a built-in
-    // name or a file).
-    void start(const std::string& profile) {
-        stop();
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        o.programCode = &lowlevel_blob;
-        o.root = root_;
-        o.profile = profile;
-        machine_ = std::make_unique<sim::Handheld>(o);
-        physMapForget();
-        memtest::console().take();
-        outputHook = memtest::record;
-    }
     // A built-in profile with patch merged into it, written to a file.
     std::string patchedProfile(const std::string& base, const nlohmann::json& patch) {
         nlohmann::json p = sim::loadProfile(base);
         p.merge_patch(patch);
         const std::filesystem::path file =
-            root_ / ("profile-" + std::to_string(files_++) + ".json");
+            root() / ("profile-" + std::to_string(files_++) + ".json");
         std::ofstream(file) << p.dump(2);
         return file.string();
     }
 
-    sim::Handheld& machine() { return *machine_; }
-    sim::Bus& bus() { return machine_->bus(); }
-
-    // Runs one command line (line number 7); the console lines it produced.
-    static Lines run(const std::string& line) {
-        executeLine(line.c_str(), 7);
-        return memtest::console().take();
-    }
-
-    std::string readFile(const std::string& name) const {
-        std::ifstream in(root_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::filesystem::path root() const { return root_; }
+    sim::Bus& bus() { return machine().bus(); }
 
     // The line printRegBits makes for a register.
     static std::string bits(const std::string& name, uint32_t value, const std::string& page) {
@@ -103,17 +69,8 @@ class DumperTest : public ::testing::Test {
     }
 
   private:
-    void stop() {
-        if (!machine_) return;
-        physUnmapAll();
-        outputHook = nullptr;
-        memtest::console().take();
-        machine_.reset();
-    }
-
-    std::filesystem::path root_;
-    std::unique_ptr<sim::Handheld> machine_;
-    uint32_t savedBase_ = 0, savedShift_ = 0, savedType_ = 0;
+    testsupport::SavedIntVars savedVars_{"ASIC3GPIOBASE", "ASIC3BUSSHIFT"};
+    uint32_t savedType_ = 0;
     int files_ = 0;
 };
 

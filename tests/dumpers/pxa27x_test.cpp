@@ -5,6 +5,7 @@
 
 #include "dumpers/hw_dumpers.h"
 #include "tests/dumpers/dumper_fixture.h"
+#include "tests/support/help_text.h"
 
 namespace dumptest {
 namespace {
@@ -184,28 +185,7 @@ TEST_F(Pxa27x, DmaChannels) {
 }
 
 TEST_F(Pxa27x, HelpDumpListsTheTableInOrder) {
-    const Lines expected = {
-        "GPIO\tGPIO machinery state in a human-readable format.",
-        "GPIOST\tGPIO state suitable for include/asm/arch/xxx-init.h",
-        "CP(1)\tValue of 16 coprocessor registers (arg = coproc number)",
-        "MMU\tVirtual memory map (4Gb address space).",
-        "PXA27xGPIO\tPXA27x GPIO machinery state in a human-readable format",
-        "ASIC3GPIO\tASIC3 GPIO machinery state in a human-readable format",
-        "PXA27x\tPXA27x devices",
-        "PXA27xCLOCK\tPXA27x CPU clock",
-        "PXA27xLCCR\tPXA27x LCCR",
-        "PXA27xCKEN\tPXA27x ClockENable",
-        "PXA27xI2S\tPXA27x I2S",
-        "PXA27xSSP\tPXA27x SSP",
-        "PXA27xPWM\tPXA27x PWM",
-        "PXA27xSERIAL\tPXA27x serial ports",
-        "PXA27xUSB\tPXA27x USB",
-        "PXA27xDMA\tPXA27x DMA",
-        "PXA27xPOWER\tPXA27x POWER",
-        "PXA2xxMEMCTL\tPXA2xx MEMCTL",
-        "PXA26x\tPXA26x devices",
-        "ASIC3\tASIC3 subsystems state",
-    };
+    const Lines& expected = helptext::dumperRows;
     const Lines out = run("HELP DUMP");
     ASSERT_GE(out.size(), expected.size());
     EXPECT_EQ(slice(out, 0, expected.size()), expected);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/console/test_client.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -49,23 +50,9 @@ std::vector<std::string> splitLines(const std::string& text) {
 // failed test rather than a hung one.
 Outcome runBrelk(const std::vector<std::string>& args, const std::string& input = "",
                  std::optional<std::pair<std::string, int>> signalOn = std::nullopt) {
-    ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        std::vector<std::string> all = {BRELK_BINARY};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = contest::spawnBrelk(args, in[0], out[1], err[1]);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
@@ -115,23 +102,9 @@ Outcome runBrelk(const std::vector<std::string>& args, const std::string& input 
     return r;
 }
 
-class TempRoot {
-  public:
-    TempRoot() {
-        char tmpl[] = "/tmp/brelk-frontend-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string str() const { return path_.string(); }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
-
-  private:
-    std::filesystem::path path_;
+// The program's file system root, a fresh folder for each run.
+struct TempRoot : testsupport::TempDir {
+    TempRoot() : TempDir("frontend") {}
 };
 
 const std::string kCaption = "[dialog] Brelk Version gnu-200607101702";
@@ -281,7 +254,7 @@ namespace {
 // What each built-in handheld reports to the same start-up script.
 struct ProfileCase {
     const char* profile;
-    const char* ramAndVram;  // RAMSIZE, VRAM
+    const char* ramAndVram; // RAMSIZE, VRAM
     std::vector<std::string> boot3;
 };
 
@@ -289,11 +262,12 @@ const ProfileCase kProfileCases[] = {
     {"hw6515", "[log] ramsize=04000000 vram=a3c00000", {"[log] MTYPE=1003", "[log] mtype=1003"}},
     {"universal", "[log] ramsize=04000000 vram=a3a00000", {"[log] MTYPE=855", "[log] mtype=855"}},
     {"blueangel", "[log] ramsize=04000000 vram=a3c00000", {"[log] MTYPE=766", "[log] mtype=766"}},
-    {"generic-pxa270", "[log] ramsize=03500000 vram=a3c00000",
+    {"generic-pxa270",
+     "[log] ramsize=03500000 vram=a3c00000",
      {"[Error] undefined MTYPE", "[log] mtype=0"}},
 };
 
-}  // namespace
+} // namespace
 
 // The start-up script runs before the dialog can be used, on every profile:
 // expressions, variables, errors with their line numbers, MESSAGE as an
@@ -302,20 +276,19 @@ TEST(Frontend, StartupScriptOnEveryProfile) {
     for (const ProfileCase& c : kProfileCases) {
         SCOPED_TRACE(c.profile);
         TempRoot root;
-        root.write("startupN.txt",
-                   "PRINT \"ramsize=%08x vram=%08x\" RAMSIZE VRAM\r\n"
-                   "PRINT \"%d %d %d %d\" 10-3-2 100/10/5 2+3*4 0x10+010\r\n"
-                   "# a comment, still counted\r\n"
-                   "PRINT \"%s %hs\" CPU KERNEL\r\n"
-                   "BOOT3\r\n"
-                   "PRINT \"mtype=%d\" MTYPE\r\n"
-                   "SET foo 5\r\n"
-                   "PRINT \"%d\" FOO+1\r\n"
-                   "PRINT \"%d\" 08\r\n"
-                   "MESSAGE \"hello\"\r\n"
-                   "FOO\r\n"
-                   "QUIT\r\n"
-                   "PRINT \"after quit\"\r\n");
+        root.write("startupN.txt", "PRINT \"ramsize=%08x vram=%08x\" RAMSIZE VRAM\r\n"
+                                   "PRINT \"%d %d %d %d\" 10-3-2 100/10/5 2+3*4 0x10+010\r\n"
+                                   "# a comment, still counted\r\n"
+                                   "PRINT \"%s %hs\" CPU KERNEL\r\n"
+                                   "BOOT3\r\n"
+                                   "PRINT \"mtype=%d\" MTYPE\r\n"
+                                   "SET foo 5\r\n"
+                                   "PRINT \"%d\" FOO+1\r\n"
+                                   "PRINT \"%d\" 08\r\n"
+                                   "MESSAGE \"hello\"\r\n"
+                                   "FOO\r\n"
+                                   "QUIT\r\n"
+                                   "PRINT \"after quit\"\r\n");
         auto args = quietStart(root);
         args.insert(args.end(), {"--profile", c.profile, "--exit"});
         Outcome r = runBrelk(args);
@@ -323,10 +296,9 @@ TEST(Frontend, StartupScriptOnEveryProfile) {
                                              c.ramAndVram, "[log] 9 50 14 24",
                                              "[log] PXA2xx zimage"};
         expected.insert(expected.end(), c.boot3.begin(), c.boot3.end());
-        expected.insert(expected.end(),
-                        {"[log] 6", "[Error] line 9: Expected a number, got 08", "[log] 0",
-                         "[Information] hello", "[log] <6>hello", "[Error] Unknown keyword: `FOO'",
-                         "[log] after quit"});
+        expected.insert(expected.end(), {"[log] 6", "[Error] line 9: Expected a number, got 08",
+                                         "[log] 0", "[Information] hello", "[log] <6>hello",
+                                         "[Error] Unknown keyword: `FOO'", "[log] after quit"});
         EXPECT_EQ(r.exitCode, 0) << r.dump();
         EXPECT_EQ(r.out, expected) << r.dump();
     }

@@ -3,11 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +17,7 @@
 #include "script/expr.h"
 #include "script/script.h"
 #include "shell/output.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace memtest {
 
@@ -79,27 +77,20 @@ inline std::string hex(uint32_t v) {
 
 class MachineTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        static int counter = 0;
-        root_ = std::filesystem::temp_directory_path() /
-                ("brelk-memory-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(root_);
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        o.programCode = &lowlevel_blob;
-        o.root = root_;
+    void SetUp() override { start("hw6515"); }
+    void TearDown() override { stop(); }
+
+    // Replaces the handheld with a fresh one built from profile (a built-in
+    // name or a file), on the same file system root.
+    void start(const std::string& profile) {
+        stop();
+        sim::Options o = testsupport::fastOptions({.code = true});
+        o.root = root_.path();
+        o.profile = profile;
         machine_ = std::make_unique<sim::Handheld>(o);
         physMapForget();
         console().take();
         outputHook = record;
-    }
-    void TearDown() override {
-        physUnmapAll();
-        outputHook = nullptr;
-        console().take();
-        machine_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     sim::Handheld& machine() { return *machine_; }
@@ -120,14 +111,12 @@ class MachineTest : public ::testing::Test {
     }
 
     // A file of the handheld's file system.
-    std::string readFile(const std::string& name) const {
-        std::ifstream in(root_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    bool fileExists(const std::string& name) const { return std::filesystem::exists(root_ / name); }
+    std::string readFile(const std::string& name) const { return root_.read(name); }
+    bool fileExists(const std::string& name) const { return root_.exists(name); }
     void writeFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream(root_ / name, std::ios::binary) << bytes;
+        root_.write(name, bytes);
     }
+    const std::filesystem::path& root() const { return root_.path(); }
 
     // Physically contiguous scratch RAM from the kernel: its program address
     // and physical address.
@@ -145,7 +134,15 @@ class MachineTest : public ::testing::Test {
     }
 
   private:
-    std::filesystem::path root_;
+    void stop() {
+        if (!machine_) return;
+        physUnmapAll();
+        outputHook = nullptr;
+        console().take();
+        machine_.reset();
+    }
+
+    testsupport::TempDir root_{"memory"};
     std::unique_ptr<sim::Handheld> machine_;
 };
 

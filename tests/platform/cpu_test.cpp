@@ -18,6 +18,7 @@
 #include "platform/sim/kernel.h"
 #include "platform/sim/mmu.h"
 #include "platform/sim/profile.h"
+#include "tests/platform/sim_test_util.h"
 
 namespace {
 
@@ -59,14 +60,7 @@ constexpr uint32_t kFailed = 0xFFFFFFFF;
 
 class CpuTest : public ::testing::Test {
   protected:
-    static sim::Options options() {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        o.programCode = &lowlevel_blob;
-        return o;
-    }
-
-    sim::Handheld machine{options()};
+    sim::Handheld machine{simtest::fastOptions({.code = true})};
     sim::Cpu& cpu = machine.cpu();
 
     uint32_t routine(const char* label) {
@@ -472,9 +466,7 @@ TEST_F(CpuInterruptTest, MaskedInterruptWaits) {
 class CpuProfileTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CpuProfileTest, CoreMatchesTheProfile) {
-    sim::Options o;
-    o.clock = sim::ClockMode::Fast;
-    o.programCode = &lowlevel_blob;
+    sim::Options o = simtest::fastOptions({.code = true});
     o.profile = GetParam();
     sim::Handheld machine(o);
     sim::Cpu& cpu = machine.cpu();

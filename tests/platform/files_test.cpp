@@ -10,6 +10,7 @@
 #include "platform/crt.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/kernel.h"
+#include "tests/platform/sim_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -29,8 +30,7 @@ class FilesTest : public ::testing::Test {
         write(root / "Scripts" / "Deep" / "Run.txt", "run");
         write(base / "outside" / "secret", "secret");
         write(base / "etc-passwd", "host");
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
+        sim::Options o = simtest::fastOptions();
         o.root = root;
         machine = std::make_unique<sim::Handheld>(o);
     }

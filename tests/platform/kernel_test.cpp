@@ -26,6 +26,7 @@
 #undef SOCK_STREAM
 
 #include "platform/wince.h"
+#include "tests/platform/sim_test_util.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ constexpr DWORD kPhysNoCache = PAGE_READWRITE | PAGE_NOCACHE | PAGE_PHYSICAL;
 
 class KernelTest : public ::testing::Test {
   protected:
-    static sim::Options fastOptions() {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        return o;
-    }
-    sim::Handheld machine{fastOptions()};
+    sim::Handheld machine{simtest::fastOptions()};
     sim::Mmu& mmu = machine.mmu();
     sim::Kernel& kernel = machine.kernel();
 
@@ -399,11 +395,26 @@ TEST_F(KernelTest, RawFrameBufferIsMappedInTheProgramSlot) {
 
 // --- Threads -----------------------------------------------------------------------------------
 
+// The ends of threads as the kernel reports them to its listener.
 struct Ended {
     std::mutex lock;
     std::condition_variable cv;
     int count = 0;
     bool accepted = false;
+
+    explicit Ended(sim::Kernel& kernel) {
+        kernel.setThreadExitListener([this](bool threadAccepted) {
+            std::lock_guard g(lock);
+            count++;
+            accepted = threadAccepted;
+            cv.notify_all();
+        });
+    }
+    // Waits (with a guard time) until n threads have ended.
+    bool waitFor(int n) {
+        std::unique_lock g(lock);
+        return cv.wait_for(g, std::chrono::seconds(10), [&] { return count == n; });
+    }
 };
 
 DWORD threadBody(LPVOID p) {
@@ -413,13 +424,7 @@ DWORD threadBody(LPVOID p) {
 }
 
 TEST_F(KernelTest, CreateThreadStartsInUserModeAndReportsItsEnd) {
-    Ended ended;
-    kernel.setThreadExitListener([&](bool accepted) {
-        std::lock_guard lock(ended.lock);
-        ended.count++;
-        ended.accepted = accepted;
-        ended.cv.notify_all();
-    });
+    Ended ended(kernel);
     SetKMode(TRUE); // the creator's mode is not inherited
     std::atomic<int> flags{-1};
     DWORD id = 0;
@@ -428,9 +433,7 @@ TEST_F(KernelTest, CreateThreadStartsInUserModeAndReportsItsEnd) {
     EXPECT_NE(id, 0u);
     EXPECT_TRUE(CloseHandle(h));
     EXPECT_FALSE(CloseHandle(h));
-    std::unique_lock lock(ended.lock);
-    ASSERT_TRUE(
-        ended.cv.wait_for(lock, std::chrono::seconds(10), [&] { return ended.count == 1; }));
+    ASSERT_TRUE(ended.waitFor(1));
     EXPECT_EQ(flags.load(), 2);
     EXPECT_FALSE(ended.accepted);
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
@@ -527,13 +530,7 @@ DWORD acceptOnce(LPVOID p) {
 }
 
 TEST_F(KernelTest, ThreadThatAcceptedAConnectionSaysSo) {
-    Ended ended;
-    kernel.setThreadExitListener([&](bool accepted) {
-        std::lock_guard lock(ended.lock);
-        ended.count++;
-        ended.accepted = accepted;
-        ended.cv.notify_all();
-    });
+    Ended ended(kernel);
     const uint16_t port = uint16_t(testPort() + 1);
     const ws::sockaddr_in address = loopback(port);
     ws::SOCKET listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
@@ -542,19 +539,13 @@ TEST_F(KernelTest, ThreadThatAcceptedAConnectionSaysSo) {
     ASSERT_NE(CreateThread(nullptr, 0, acceptOnce, &listener, 0, nullptr), nullptr);
     const int client = connectTo(port);
     ASSERT_GE(client, 0);
-    std::unique_lock lock(ended.lock);
-    ASSERT_TRUE(
-        ended.cv.wait_for(lock, std::chrono::seconds(10), [&] { return ended.count == 1; }));
+    ASSERT_TRUE(ended.waitFor(1));
     EXPECT_TRUE(ended.accepted);
     ::close(client);
 }
 
 TEST_F(KernelTest, ShutdownUnblocksAThreadWaitingForAConnection) {
-    Ended ended;
-    kernel.setThreadExitListener([&](bool accepted) {
-        std::lock_guard lock(ended.lock);
-        ended.count++;
-    });
+    Ended ended(kernel);
     const ws::sockaddr_in address = loopback(uint16_t(testPort() + 2));
     ws::SOCKET listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
     ASSERT_EQ(ws::bind(listener, &address, sizeof address), 0);

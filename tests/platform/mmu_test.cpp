@@ -10,17 +10,13 @@
 #include "platform/sim/mmu.h"
 #include "platform/sim/profile.h"
 #include "platform/wince.h"
+#include "tests/platform/sim_test_util.h"
 
 namespace {
 
 class MmuTest : public ::testing::Test {
   protected:
-    static sim::Options fastOptions() {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        return o;
-    }
-    sim::Handheld machine{fastOptions()};
+    sim::Handheld machine{simtest::fastOptions()};
     sim::Bus& bus = machine.bus();
     sim::Mmu& mmu = machine.mmu();
 
@@ -215,8 +211,7 @@ TEST_F(MmuTest, AllocatorIsContiguousFirstFitAndNeverHandsOutReservedPages) {
 class ProfileMap : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ProfileMap, BuildsACompleteMap) {
-    sim::Options o;
-    o.clock = sim::ClockMode::Fast;
+    sim::Options o = simtest::fastOptions();
     o.profile = GetParam();
     sim::Handheld machine(o);
     sim::Bus& bus = machine.bus();

@@ -15,42 +15,25 @@
 #include "platform/sim/clock.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/profile.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace simtest {
 
-// A file in the test's temporary folder, removed when the object goes.
-class TempFile {
-  public:
-    TempFile(const std::string& name, const std::string& text)
-        : path_(std::filesystem::temp_directory_path() /
-                ("brelk-" + std::to_string(::getpid()) + "-" + name)) {
-        std::ofstream(path_) << text;
-    }
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using testsupport::fastOptions;
+using testsupport::TempFile;
 
 // Builds a handheld from a built-in profile after edit() changed it.
 inline std::unique_ptr<sim::Handheld>
 buildHandheld(const std::string& profile, const std::function<void(nlohmann::json&)>& edit = {},
               const std::string& scenarioFile = {}) {
-    sim::Options o;
-    o.clock = sim::ClockMode::Fast;
+    sim::Options o = fastOptions();
     o.scenarioFile = scenarioFile;
     if (!edit) {
         o.profile = profile;
         return std::make_unique<sim::Handheld>(o);
     }
-    nlohmann::json p = sim::loadProfile(profile);
-    edit(p);
-    TempFile file(profile + "-edited.json", p.dump(2));
-    o.profile = file.path().string();
+    testsupport::ProfileFile file(profile, edit);
+    o.profile = file.path();
     return std::make_unique<sim::Handheld>(o);
 }
 

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
 #include "platform/sim/handheld.h"
+#include "tests/platform/sim_test_util.h"
+#include <gtest/gtest.h>
 TEST(Handheld, BuildsFromDefaultProfile) {
-    sim::Options options;
-    options.clock = sim::ClockMode::Fast;
-    sim::Handheld machine(options);
+    sim::Handheld machine(simtest::fastOptions());
     EXPECT_EQ(machine.profile()["oemInfo"], "hp iPAQ hw6515");
 }

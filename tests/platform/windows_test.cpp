@@ -19,6 +19,7 @@
 #include "platform/sim/mmu.h"
 #include "platform/sim/windows.h"
 #include "platform/wince.h"
+#include "tests/platform/sim_test_util.h"
 
 namespace {
 
@@ -41,15 +42,10 @@ struct Recorder : sim::ScreenObserver {
 
 class WindowSystemTest : public ::testing::Test {
   protected:
-    WindowSystemTest() : machine_(options()) { machine_.windows().setObserver(&recorder_); }
-    ~WindowSystemTest() override { machine_.windows().setObserver(nullptr); }
-
-    static sim::Options options() {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        o.programResources = &brelk_res_file;
-        return o;
+    WindowSystemTest() : machine_(simtest::fastOptions({.resources = true})) {
+        machine_.windows().setObserver(&recorder_);
     }
+    ~WindowSystemTest() override { machine_.windows().setObserver(nullptr); }
 
     static HGLOBAL dialogResource(int id) {
         HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_DIALOG);
@@ -223,10 +219,7 @@ TEST_F(WindowSystemTest, ResourceDeviceAddressHoldsACopyInTheProgramSlot) {
 }
 
 TEST(DialogTemplateParser, EveryTruncationIsRefused) {
-    sim::Options o;
-    o.clock = sim::ClockMode::Fast;
-    o.programResources = &brelk_res_file;
-    sim::Handheld machine(o);
+    sim::Handheld machine(simtest::fastOptions({.resources = true}));
     for (int id : {10, 20}) {
         HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_DIALOG);
         ASSERT_TRUE(r);

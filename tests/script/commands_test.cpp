@@ -10,6 +10,7 @@
 #include "platform/devmem.h"
 #include "script/commands.h"
 #include "script/vars.h"
+#include "tests/support/help_text.h"
 
 namespace {
 
@@ -99,84 +100,7 @@ TEST_F(ScriptTest, RunscriptNeedsAName) {
     EXPECT_EQ(run("r ''", 3), Lines{"line 3: script name expected"});
 }
 
-const Lines summary = {
-    "----=====****** A summary of Brelk commands: ******=====----",
-    "Notations used below:",
-    "  [A|B] denotes either A or B",
-    "  <ABC> denotes a mandatory argument",
-    "  Any command name can be shortened to minimal unambiguous length,",
-    "  e.g. you can use 'p' for 'priint' but not 'vd' for 'vdump'",
-    "BOOTLINUX",
-    "  Start booting linux kernel. See HELP VARS for variables affecting boot.",
-    "DUMP <hardware>[(args...)] [filename]",
-    "  Dump the state of given hardware to given file (or to connection if",
-    "  no filename specified). Use HELP DUMP to see available dumpers.",
-    "HELP [VARS|DUMP]",
-    "  Display a description of either commands, variables or dumpers.",
-    "MESSAGE <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
-    "  Display a message (if run from a script, displays a message box).",
-    "  <strformat> is a standard C format string (like in printf).",
-    "  Note that to type a string you will have to use '%hs'.",
-    "PRINT <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
-    "  Same as MESSAGE except that it outputs the text without decorations",
-    "  directly to the network pipe.",
-    "QUIT",
-    "  Quit the remote session.",
-    "SET <variable> <value>",
-    "  Assign a value to a variable. Use HELP VARS for a list of variables.",
-    "SLEEP <milliseconds>",
-    "  Sleep for given amount of milliseconds.",
-    "[V|P]DUMP <filename> <addr> <size>",
-    "  Dump an area of memory in hexadecimal/char format from given [V]irtual",
-    "  or [P]hysical address to specified file.",
-    "[V|P]D <addr> <size>",
-    "  Same as [V|P]DUMP but outputs to screen rather than to file.",
-    "[V|P]F[B|H|W] <addr> <count> <value>",
-    "  Fill memory at given [V]irtual or [P]hysical address with a value.",
-    "  The [B]yte/[H]alfword/[W]ord suffixes selects the size of",
-    "  <value> and in which units the <count> is measured.",
-    "[V|P]WF <filename> <addr> <size>",
-    "  Write a portion of [V]irtual or [P]hysical memory to given file.",
-    "WGPIO <seconds>",
-    "  Watch GPIO pins for given period of time and report changes.",
-    "WPXA27xGPIO <seconds>",
-    "  Watch PXA27x GPIO pins for given period of time and report changes.",
-    "WPXA26xGPIO <seconds>",
-    "  Watch PXA26x GPIO pins for given period of time and report changes.",
-    "WREG <paddr> <seconds>",
-    "  Watch the REGISTER and report changes.",
-    "WREG16 <paddr> <seconds>",
-    "  Watch the REGISTER16 and report changes.",
-    "WADDR <paddr> <seconds>",
-    "  Watch the ADDR and report changes.",
-    "WADDR16 <paddr> <seconds>",
-    "  Watch the ADDR16 and report changes.",
-    "RUNSCRIPT scriptname",
-    "  Run the script scriptname",
-    "WASIC3GPIO <seconds>",
-    "  Watch ASIC3 GPIO pins for given period of time and report changes.",
-    "POWERMON <seconds>",
-    "  Watch power status",
-    "NLEDON <lednum>",
-    "  Enable notification LED (usually vibra=1)",
-    "NLEDOFF <lednum>",
-    "  Disable notification LED (usually vibra=1)",
-    "NLEDBLINK <lednum>",
-    "  Enable notification LED blinking",
-    "",
-    "KMALLOC",
-    " Run AllocPhysMem() tests",
-    "VMALLOC",
-    " Grab, map and lock all available physmem test",
-    "WMALLOC",
-    " GetKPhys test",
-    "WMALLOC2",
-    " GetKPhys test2",
-    "KILL",
-    " kill -9 a wince process",
-    "WHAMI",
-    " ",
-};
+const Lines& summary = helptext::commandSummary;
 
 TEST_F(ScriptTest, HelpSummary) {
     ASSERT_EQ(summary.size(), 76u);

@@ -12,6 +12,7 @@
 #include "platform/sim/windows.h"
 #include "platform/wince.h"
 #include "shell/output.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ INT_PTR quietDialog(HWND, UINT, WPARAM, LPARAM) {
 class ScriptLogBoxTest : public scripttest::ScriptTest {
   protected:
     void SetUp() override {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        o.programResources = &brelk_res_file;
-        machine_ = std::make_unique<sim::Handheld>(o);
+        machine_ = std::make_unique<sim::Handheld>(testsupport::fastOptions({.resources = true}));
         machine_->windows().setObserver(&screen_);
         // The main dialog from the program's own template, modeless so that
         // the test keeps the thread.

@@ -9,6 +9,7 @@
 #include "platform/sim/handheld.h"
 #include "platform/wince.h"
 #include "script/script.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -19,14 +20,8 @@ using scripttest::Lines;
 class ScriptFileTest : public scripttest::ScriptTest {
   protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("brelk-script-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
-        o.root = root_;
+        sim::Options o = testsupport::fastOptions();
+        o.root = root_.path();
         machine_ = std::make_unique<sim::Handheld>(o);
         std::char_traits<char16_t>::copy(savedDir_, programDir, 201);
         programDir[0] = u'\\';
@@ -37,19 +32,18 @@ class ScriptFileTest : public scripttest::ScriptTest {
         ScriptTest::TearDown();
         std::char_traits<char16_t>::copy(programDir, savedDir_, 201);
         machine_.reset();
-        std::filesystem::remove_all(root_);
     }
 
     void write(const std::string& name, const std::string& content) {
-        std::filesystem::create_directories((root_ / name).parent_path());
-        std::ofstream(root_ / name, std::ios::binary) << content;
+        std::filesystem::create_directories((root_.path() / name).parent_path());
+        root_.write(name, content);
     }
     Lines runFile(const char* name, bool complain = false) {
         runScript(name, complain);
         return taken();
     }
 
-    std::filesystem::path root_;
+    testsupport::TempDir root_{"script"};
     std::unique_ptr<sim::Handheld> machine_;
     char16_t savedDir_[201];
 };
@@ -93,7 +87,7 @@ TEST_F(ScriptFileTest, QuitDoesNotEndAScript) {
     EXPECT_EQ(runFile("quit.txt"), (Lines{"1", "3"}));
 }
 
-TEST_F(ScriptFileTest, NestedScriptsShareTheLineCounter) {
+TEST_F(ScriptFileTest, NestedScriptsUseOneLineCounter) {
     write("outer.txt", "PRINT o1\nRUNSCRIPT inner\nPRINT \"%d\" 08\n");
     write("inner", "PRINT i1\nPRINT \"%d\" 08\n");
     EXPECT_EQ(runFile("outer.txt"),

@@ -186,33 +186,33 @@ class ProgramPath : public testing::Test {
     std::u16string saved_;
 };
 
-TEST_F(ProgramPath, PlainNameGoesIntoTheProgramDirectory) {
-    setDir(u"\\Storage Card\\brelk\\");
+struct PathCase {
+    const char* name; // of the case
+    const char16_t* dir;
+    const char* file;
+    const char* expected;
+};
+
+class ProgramPathJoin : public ProgramPath, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(ProgramPathJoin, JoinsDirectoryAndName) {
+    const PathCase& c = GetParam();
+    setDir(c.dir);
     char out[100];
-    makeProgramPath("zimage", out, sizeof out);
-    EXPECT_STREQ(out, "\\Storage Card\\brelk\\zimage");
+    makeProgramPath(c.file, out, sizeof out);
+    EXPECT_STREQ(out, c.expected);
 }
 
-TEST_F(ProgramPath, AbsoluteNameStaysAsItIs) {
-    setDir(u"\\Storage Card\\brelk\\");
-    char out[100];
-    makeProgramPath("\\Windows\\startup.txt", out, sizeof out);
-    EXPECT_STREQ(out, "\\Windows\\startup.txt");
-}
-
-TEST_F(ProgramPath, EmptyDirectoryLeavesTheName) {
-    setDir(u"");
-    char out[100];
-    makeProgramPath("default.txt", out, sizeof out);
-    EXPECT_STREQ(out, "default.txt");
-}
-
-TEST_F(ProgramPath, DirectoryIsConvertedToTheCodePage) {
-    setDir(u"\\Caf\u00e9\\\u4e2d\\");
-    char out[100];
-    makeProgramPath("a", out, sizeof out);
-    EXPECT_STREQ(out, "\\Caf\xE9\\ \\a");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramPathJoin,
+    testing::Values(PathCase{"PlainNameGoesIntoTheProgramDirectory", u"\\Storage Card\\brelk\\",
+                             "zimage", "\\Storage Card\\brelk\\zimage"},
+                    PathCase{"AbsoluteNameStaysAsItIs", u"\\Storage Card\\brelk\\",
+                             "\\Windows\\startup.txt", "\\Windows\\startup.txt"},
+                    PathCase{"EmptyDirectoryLeavesTheName", u"", "default.txt", "default.txt"},
+                    PathCase{"DirectoryIsConvertedToTheCodePage", u"\\Caf\u00e9\\\u4e2d\\", "a",
+                             "\\Caf\xE9\\ \\a"}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramPath, CopyIsLimitedToTheBufferSize) {
     setDir(u"\\dir\\");

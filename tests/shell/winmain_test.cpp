@@ -20,6 +20,7 @@
 #include "shell/output.h"
 #include "tests/boot/test_machine.h"
 #include "tests/console/test_client.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -41,44 +42,26 @@ class Screen : public sim::ScreenObserver {
 
 class StartUp : public testing::Test {
   protected:
-    static constexpr const char* names[] = {"MTYPE",         "RAMSIZE",       "ASIC3GPIOBASE",
-                                            "ASIC3SDIOBASE", "ASIC3BUSSHIFT", "FORCEMTYPE"};
-    void SetUp() override {
-        for (size_t i = 0; i < std::size(names); i++)
-            saved_[i] = intVar(names[i]);
-        root_ = std::filesystem::temp_directory_path() /
-                ("brelk-root-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-    }
     void TearDown() override {
         if (machine_) machine_->windows().setObserver(nullptr);
         machine_.reset();
-        std::filesystem::remove_all(root_);
-        for (size_t i = 0; i < std::size(names); i++)
-            intVar(names[i]) = saved_[i];
         programDir[0] = u'\0';
         detectedMachineType = 0;
     }
-    void writeFile(const char* name, const std::string& content) {
-        std::ofstream(root_ / name, std::ios::binary) << content;
-    }
+    void writeFile(const char* name, const std::string& content) { root_.write(name, content); }
     void boot(const std::string& profile = "hw6515", uint16_t port = 9999) {
-        sim::Options o;
-        o.clock = sim::ClockMode::Fast;
+        sim::Options o = testsupport::fastOptions({.code = true, .resources = true});
         o.profile = profile;
-        o.root = root_;
+        o.root = root_.path();
         o.consolePort = port;
-        o.programCode = &lowlevel_blob;
-        o.programResources = &brelk_res_file;
         machine_ = std::make_unique<sim::Handheld>(o);
         machine_->windows().setObserver(&screen_);
     }
     sim::WindowSystem& windows() { return machine_->windows(); }
 
-    uint32_t saved_[std::size(names)] = {};
-    std::filesystem::path root_;
+    testsupport::SavedIntVars saved_{"MTYPE",         "RAMSIZE",       "ASIC3GPIOBASE",
+                                     "ASIC3SDIOBASE", "ASIC3BUSSHIFT", "FORCEMTYPE"};
+    testsupport::TempDir root_{"root"};
     std::unique_ptr<sim::Handheld> machine_;
     Screen screen_;
 };
