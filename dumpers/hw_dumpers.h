@@ -17,6 +17,8 @@ uint32_t mapBlock(dumpPrinter printer, void* stream, const char* block, uint32_t
 void printReg(dumpPrinter printer, void* stream, const char* name, uint32_t va, const char* page);
 // One bit of the 32-bit register at va, read now.
 bool regBit(uint32_t va, unsigned bit);
+// Bits low..low+width-1 (width below 32) of the 32-bit register at va, read now.
+uint32_t regField(uint32_t va, unsigned low, unsigned width);
 // Coprocessor 14 register 6 (CLKCFG / CCLKCFG), read with MRC p14 in the
 // thread's current mode.
 uint32_t readClkcfg();

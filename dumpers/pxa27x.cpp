@@ -24,6 +24,10 @@ bool regBit(uint32_t va, unsigned bit) {
     return (dev::read32(va) >> bit) & 1;
 }
 
+uint32_t regField(uint32_t va, unsigned low, unsigned width) {
+    return (dev::read32(va) >> low) & ((1u << width) - 1);
+}
+
 uint32_t readClkcfg() {
     const uint32_t entry = cpu::routine("cp14_6");
     return entry ? cpu::armCall(entry) : 0;

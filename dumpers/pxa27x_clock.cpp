@@ -1,6 +1,7 @@
 // PXA27x clock frequencies (from CCSR, CCCR and CLKCFG), the LCD
 // controller's configuration decoded in frame buffer timing terms, and the
 // device overview that strings the peripheral sections together.
+#include <cstddef>
 #include <cstdint>
 
 #include "dumpers/hw_dumpers.h"
@@ -25,8 +26,19 @@ uint32_t centiMhz(uint32_t f) {
     return (f % 1000000) / 10000;
 }
 
-uint32_t field(uint32_t va, unsigned low, unsigned width) {
-    return (dev::read32(va) >> low) & ((1u << width) - 1);
+// One line of a decoded register: format prints the field of width bits
+// from bit low, plus bias.
+struct fieldLine {
+    const char* format;
+    unsigned low, width;
+    uint32_t bias;
+};
+
+// The lines in order, the register read anew for each.
+template <size_t N>
+void printFieldLines(dumpPrinter printer, void* stream, uint32_t va, const fieldLine (&lines)[N]) {
+    for (const fieldLine& l : lines)
+        printer(stream, l.format, regField(va, l.low, l.width) + l.bias);
 }
 
 // "pxa27x: lccr0=... lccr3=... lccr4=..." with the three registers read now.
@@ -43,8 +55,8 @@ void pxa27xClockInfo(dumpPrinter printer, void* stream) {
     const uint32_t lcd = mapBlock(printer, stream, "LCCR3", LCD_BASE + LCCR3);
     if (!ccsr || !cccr || !lcd) return;
 
-    const uint32_t l = field(ccsr, 0, 5);
-    const uint32_t n2 = field(ccsr, 7, 4);
+    const uint32_t l = regField(ccsr, 0, 5);
+    const uint32_t n2 = regField(ccsr, 7, 4);
     const bool a = regBit(cccr, 25);
     const uint32_t clkcfg = readClkcfg();
     const bool turboActive = (clkcfg >> 1) & 1;
@@ -57,7 +69,7 @@ void pxa27xClockInfo(dumpPrinter printer, void* stream) {
     const uint32_t mem = a ? bus : run / memdiv;
     const uint32_t lcddiv = l <= 7 ? 1 : l <= 16 ? 2 : 4;
     const uint32_t lcdClock = run / lcddiv;
-    const uint32_t pcd = field(lcd, 0, 8);
+    const uint32_t pcd = regField(lcd, 0, 8);
 
     printer(stream, "Run Mode clock: %d.%02dMHz (*%d)\n", mhz(run), centiMhz(run), l);
     printer(stream, "Turbo Mode clock: %d.%02dMHz (*%d.%d, %sactive)\n", mhz(turbo),
@@ -101,37 +113,35 @@ int32_t dumpPxa27xLccr(dumpPrinter printer, void* stream, const uint32_t*) {
     if (regBit(r0, 9)) printer(stream, "  - DIS: LCD controller has been disabled\n");
     if (regBit(r0, 10)) printer(stream, "  - QDM: LCD quick disable mask\n");
 
+    // LCCR1 and LCCR2 in frame buffer timing terms: each field plus its bias.
+    static constexpr fieldLine lccr1[] = {
+        {"  - PPL: Pixels per line:                          %d (=.xres)\n", 0, 10, 1},
+        {"  - HSW: Horizontal sync pulse width:              %d (=.hsync_len)\n", 10, 6, 1},
+        {"  - ELW: End of line clock wait count:             %d (=.right_margin)\n", 16, 8, 1},
+        {"  - BLW: Beginning of line pixel clock wait count: %d (=.left_margin)\n\n", 24, 8, 1},
+    };
+    static constexpr fieldLine lccr2[] = {
+        {"  - LPP: Lines per panel:                          %d (=.yres)\n", 0, 10, 1},
+        {"  - VSW: Vertical sync pulse width                 %d (=.vsync_len)\n", 10, 6, 1},
+        {"  - EFW: End of frame line clock wait count:       %d (=.lower_margin)\n", 16, 8, 0},
+        {"  - BFW: Beginning of frame line clock wait count: %d (=.upper_margin)\n\n", 24, 8, 0},
+    };
     printReg(printer, stream, "LCCR1", r1, "0");
-    printer(stream, "  - PPL: Pixels per line:                          %d (=.xres)\n",
-            field(r1, 0, 10) + 1);
-    printer(stream, "  - HSW: Horizontal sync pulse width:              %d (=.hsync_len)\n",
-            field(r1, 10, 6) + 1);
-    printer(stream, "  - ELW: End of line clock wait count:             %d (=.right_margin)\n",
-            field(r1, 16, 8) + 1);
-    printer(stream, "  - BLW: Beginning of line pixel clock wait count: %d (=.left_margin)\n\n",
-            field(r1, 24, 8) + 1);
-
+    printFieldLines(printer, stream, r1, lccr1);
     printReg(printer, stream, "LCCR2", r2, "0");
-    printer(stream, "  - LPP: Lines per panel:                          %d (=.yres)\n",
-            field(r2, 0, 10) + 1);
-    printer(stream, "  - VSW: Vertical sync pulse width                 %d (=.vsync_len)\n",
-            field(r2, 10, 6) + 1);
-    printer(stream, "  - EFW: End of frame line clock wait count:       %d (=.lower_margin)\n",
-            field(r2, 16, 8));
-    printer(stream, "  - BFW: Beginning of frame line clock wait count: %d (=.upper_margin)\n\n",
-            field(r2, 24, 8));
+    printFieldLines(printer, stream, r2, lccr2);
 
     printReg(printer, stream, "LCCR3", r3, "0");
-    printer(stream, "  - PCD: Pixel clock divisor:                      %d\n", field(r3, 0, 8));
-    printer(stream, "  - ACB: AC pin bias frequency:          LCCR3_Acb(%d)\n", field(r3, 8, 8));
-    printer(stream, "  - API: AC pin transitions per interrupt:         %d\n", field(r3, 16, 4));
+    printer(stream, "  - PCD: Pixel clock divisor:                      %d\n", regField(r3, 0, 8));
+    printer(stream, "  - ACB: AC pin bias frequency:          LCCR3_Acb(%d)\n", regField(r3, 8, 8));
+    printer(stream, "  - API: AC pin transitions per interrupt:         %d\n", regField(r3, 16, 4));
     // Polarities: VSP bit 20, HSP bit 21, PCP bit 22, OEP bit 23.
     printer(stream, "  - VSP: L_FCLK is active- %hs\n", regBit(r3, 20) ? "low" : "high");
     printer(stream, "  - HSP: L_LCLK is active- %hs\n", regBit(r3, 21) ? "low" : "high");
     printer(stream, "  - PCP: Data is driven to LCD on %hs edge of L_PCLK\n",
             regBit(r3, 22) ? "LCCR3_PixFlEdg" : "LCCR3_PixRsEdg");
     printer(stream, "  - OEP: L_BIAS is active- %hs\n", regBit(r3, 23) ? "low" : "high");
-    printer(stream, "  - BPP: Bits per Pixel: %d (=.bpp)\n", 1u << field(r3, 24, 3));
+    printer(stream, "  - BPP: Bits per Pixel: %d (=.bpp)\n", 1u << regField(r3, 24, 3));
     printer(stream, "  - DPC: L_PCLK is driven at %hs PCD frequency\n\n",
             regBit(r3, 27) ? "LCCR3_DPC" : "normal");
 

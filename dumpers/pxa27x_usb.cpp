@@ -21,111 +21,116 @@ const char* onOff(bool set) {
     return set ? "on" : "off";
 }
 
-uint32_t field(uint32_t va, unsigned low, unsigned width) {
-    return (dev::read32(va) >> low) & ((1u << width) - 1);
+// A line that names the state of one bit: format takes set or clear.
+struct bitLine {
+    const char* format;
+    unsigned bit;
+    const char* set;
+    const char* clear;
+};
+
+const char* bitText(uint32_t va, const bitLine& line) {
+    return regBit(va, line.bit) ? line.set : line.clear;
 }
 
 void dumpHost(dumpPrinter printer, void* stream) {
     const uint32_t h = mapBlock(printer, stream, "USB host", USBH_BASE);
     if (!h) return;
-    printer(stream, "  USB host revision   :                 %x\n", dev::read32(h + UHCREV));
-    printer(stream, "  USB host comm. area :                 0x%8.8x\n", dev::read32(h + UHCHCCA));
-    printer(stream, "  USB host PCED       :                 0x%8.8x\n", dev::read32(h + UHCPCED));
-    printer(stream, "  USB host CHED       :                 0x%8.8x\n", dev::read32(h + UHCCHED));
-    printer(stream, "  USB host CCED       :                 0x%8.8x\n", dev::read32(h + UHCCCED));
-    printer(stream, "  USB host BHED       :                 0x%8.8x\n", dev::read32(h + UHCBHED));
-    printer(stream, "  USB host BCED       :                 0x%8.8x\n", dev::read32(h + UHCBCED));
-    printer(stream, "  USB host DHEAD      :                 0x%8.8x\n", dev::read32(h + UHCDHEAD));
-    printer(stream, "  USB host UHCFMN16bit:                 0x%8.8x\n", dev::read32(h + UHCFMN));
+    static constexpr struct {
+        const char* format;
+        uint32_t offset;
+    } words[] = {
+        {"  USB host revision   :                 %x\n", UHCREV},
+        {"  USB host comm. area :                 0x%8.8x\n", UHCHCCA},
+        {"  USB host PCED       :                 0x%8.8x\n", UHCPCED},
+        {"  USB host CHED       :                 0x%8.8x\n", UHCCHED},
+        {"  USB host CCED       :                 0x%8.8x\n", UHCCCED},
+        {"  USB host BHED       :                 0x%8.8x\n", UHCBHED},
+        {"  USB host BCED       :                 0x%8.8x\n", UHCBCED},
+        {"  USB host DHEAD      :                 0x%8.8x\n", UHCDHEAD},
+        {"  USB host UHCFMN16bit:                 0x%8.8x\n", UHCFMN},
+    };
+    for (const auto& w : words)
+        printer(stream, w.format, dev::read32(h + w.offset));
 
     printReg(printer, stream, "UHCRHDA", h + UHCRHDA, "0");
     // NDP: the number of downstream ports of the root hub.
-    printer(stream, "    - :       number of ports          %d\n", field(h + UHCRHDA, 0, 8));
+    printer(stream, "    - :       number of ports          %d\n", regField(h + UHCRHDA, 0, 8));
 
-    static const char* const names[] = {"UHCRHPS1", "UHCRHPS2", "UHCRHPS3"};
-    static const char* const lines[3][6] = {
-        {"  USB host RHPS1: speed (if currconnect) %hs\n",
-         "  USB host RHPS1: power                  %hs\n",
-         "  USB host RHPS1: current                %hs\n",
-         "  USB host RHPS1: suspend                %hs\n",
-         "  USB host RHPS1: enabled                %hs\n",
-         "  USB host RHPS1: device connected       %hs\n"},
-        {"  USB host RHPS2: speed (if currconnect) %hs\n",
-         "  USB host RHPS2: power                  %hs\n",
-         "  USB host RHPS2: current                %hs\n",
-         "  USB host RHPS2: suspend                %hs\n",
-         "  USB host RHPS2: enabled                %hs\n",
-         "  USB host RHPS2: device connected       %hs\n"},
-        {"  USB host RHPS3: speed (if currconnect) %hs\n",
-         "  USB host RHPS3: power                  %hs\n",
-         "  USB host RHPS3: current                %hs\n",
-         "  USB host RHPS3: suspend                %hs\n",
-         "  USB host RHPS3: enabled                %hs\n",
-         "  USB host RHPS3: device connected       %hs\n"},
+    // Root-hub port status; format takes the port number, then the text.
+    static constexpr bitLine portLines[] = {
+        {"  USB host RHPS%d: speed (if currconnect) %hs\n", 9, "low", "full"},
+        {"  USB host RHPS%d: power                  %hs\n", 8, "on", "off"},
+        {"  USB host RHPS%d: current                %hs\n", 3, "over", "ok"},
+        {"  USB host RHPS%d: suspend                %hs\n", 2, "on", "off"},
+        {"  USB host RHPS%d: enabled                %hs\n", 1, "yes", "no"},
+        {"  USB host RHPS%d: device connected       %hs\n", 0, "yes", "no"},
     };
+    static const char* const names[] = {"UHCRHPS1", "UHCRHPS2", "UHCRHPS3"};
     for (unsigned p = 0; p < 3; p++) {
         const uint32_t ps = h + UHCRHPS1 + 4 * p;
         printReg(printer, stream, names[p], ps, "0");
-        printer(stream, lines[p][0], regBit(ps, 9) ? "low" : "full");
-        printer(stream, lines[p][1], onOff(regBit(ps, 8)));
-        printer(stream, lines[p][2], regBit(ps, 3) ? "over" : "ok");
-        printer(stream, lines[p][3], onOff(regBit(ps, 2)));
-        printer(stream, lines[p][4], yesNo(regBit(ps, 1)));
-        printer(stream, lines[p][5], yesNo(regBit(ps, 0)));
+        for (const bitLine& l : portLines)
+            printer(stream, l.format, p + 1, bitText(ps, l));
     }
 }
 
 void printPullResistors(dumpPrinter printer, void* stream, uint32_t up2ocr) {
-    printer(stream, "  UP2OCR output : D- pull up bypass            %hs\n",
-            onOff(regBit(up2ocr, 7)));
-    printer(stream, "  UP2OCR output : D+ pull up bypass            %hs\n",
-            onOff(regBit(up2ocr, 6)));
-    printer(stream, "  UP2OCR output : D- pull up                   %hs\n",
-            onOff(regBit(up2ocr, 5)));
-    printer(stream, "  UP2OCR output : D+ pull up                   %hs\n",
-            onOff(regBit(up2ocr, 4)));
-    printer(stream, "  UP2OCR output : D- pull down                 %hs\n",
-            onOff(regBit(up2ocr, 3)));
-    printer(stream, "  UP2OCR output : D+ pull down                 %hs\n",
-            onOff(regBit(up2ocr, 2)));
+    static constexpr bitLine pulls[] = {
+        {"  UP2OCR output : D- pull up bypass            %hs\n", 7, "on", "off"},
+        {"  UP2OCR output : D+ pull up bypass            %hs\n", 6, "on", "off"},
+        {"  UP2OCR output : D- pull up                   %hs\n", 5, "on", "off"},
+        {"  UP2OCR output : D+ pull up                   %hs\n", 4, "on", "off"},
+        {"  UP2OCR output : D- pull down                 %hs\n", 3, "on", "off"},
+        {"  UP2OCR output : D+ pull down                 %hs\n", 2, "on", "off"},
+    };
+    for (const bitLine& l : pulls)
+        printer(stream, l.format, bitText(up2ocr, l));
 }
 
-void printUp3ocr(dumpPrinter printer, void* stream) {
-    if (const uint32_t up3ocr = mapBlock(printer, stream, "UP3OCR", UP3OCR))
-        printReg(printer, stream, "UP3OCR", up3ocr, "0");
-}
-
-} // namespace
-
-int32_t dumpPxa27xUsb(dumpPrinter printer, void* stream, const uint32_t*) {
-    dumpHost(printer, stream);
-
-    if (const uint32_t udccr = mapBlock(printer, stream, "UDCCR", UDCCR)) {
-        printReg(printer, stream, "UDCCR", udccr, "0");
-        printer(stream, "  UDC control :  OTG enable %hs\n", yesNo(regBit(udccr, 31)));
+// The device controller; the brief form leaves out the OTG negotiation
+// enables and the active configuration, interface and alternate setting.
+void dumpUdc(dumpPrinter printer, void* stream, bool full) {
+    const uint32_t udccr = mapBlock(printer, stream, "UDCCR", UDCCR);
+    if (!udccr) return;
+    printReg(printer, stream, "UDCCR", udccr, "0");
+    printer(stream, "  UDC control :  OTG enable %hs\n", yesNo(regBit(udccr, 31)));
+    if (full) {
         printer(stream, "  UDC control :  A-dev host alt. neg. proto. enable %hs\n",
                 yesNo(regBit(udccr, 30)));
         printer(stream, "  UDC control :  A-dev host neg. proto. enable %hs\n",
                 yesNo(regBit(udccr, 29)));
         printer(stream, "  UDC control :  B-dev host neg. proto. enable %hs\n",
                 yesNo(regBit(udccr, 28)));
-        printer(stream, "  UDC control :  remote wakeup %hs\n", yesNo(regBit(udccr, 16)));
-        printer(stream, "  UDC control :   Active     Configuration  Number=   %d\n",
-                field(udccr, 11, 2));
-        printer(stream, "  UDC control :   Active     Interface      Number=   %d\n",
-                field(udccr, 8, 3));
-        printer(stream, "  UDC control :   Active Alt Iinerface Set. Number= %d\n",
-                field(udccr, 5, 3));
-        printer(stream, "  UDC control :  active %hs\n", yesNo(regBit(udccr, 1)));
-        printer(stream, "  UDC control :  enabled %hs\n", yesNo(regBit(udccr, 0)));
     }
+    printer(stream, "  UDC control :  remote wakeup %hs\n", yesNo(regBit(udccr, 16)));
+    if (full) {
+        printer(stream, "  UDC control :   Active     Configuration  Number=   %d\n",
+                regField(udccr, 11, 2));
+        printer(stream, "  UDC control :   Active     Interface      Number=   %d\n",
+                regField(udccr, 8, 3));
+        printer(stream, "  UDC control :   Active Alt Iinerface Set. Number= %d\n",
+                regField(udccr, 5, 3));
+    }
+    printer(stream, "  UDC control :  active %hs\n", yesNo(regBit(udccr, 1)));
+    printer(stream, "  UDC control :  enabled %hs\n", yesNo(regBit(udccr, 0)));
+}
 
-    if (const uint32_t up2ocr = mapBlock(printer, stream, "UP2OCR", UP2OCR)) {
-        printReg(printer, stream, "UP2OCR", up2ocr, "0");
-        printer(stream, "  UP2OCR output : on-chip host transceiver     %hs\n",
-                onOff(regBit(up2ocr, 17)));
-        printer(stream, "  UP2OCR output : output signals from          %hs\n",
-                regBit(up2ocr, 16) ? "host" : "device");
+// Port 2 output configuration; the brief form words the transceiver and
+// signal lines its own way and leaves out the output select and OTG ID.
+void dumpUp2ocr(dumpPrinter printer, void* stream, bool full) {
+    const uint32_t up2ocr = mapBlock(printer, stream, "UP2OCR", UP2OCR);
+    if (!up2ocr) return;
+    printReg(printer, stream, "UP2OCR", up2ocr, "0");
+    printer(stream,
+            full ? "  UP2OCR output : on-chip host transceiver     %hs\n"
+                 : "  UP2OCR output : host controller transceiver  %hs\n",
+            onOff(regBit(up2ocr, 17)));
+    printer(stream,
+            full ? "  UP2OCR output : output signals from          %hs\n"
+                 : "  UP2OCR output : signals                      %hs\n",
+            regBit(up2ocr, 16) ? "host" : "device");
+    if (full) {
         static const char* const select[8] = {
             "  UP2OCR output : select off\n",
             "  UP2OCR output : select not used\n",
@@ -136,35 +141,28 @@ int32_t dumpPxa27xUsb(dumpPrinter printer, void* stream, const uint32_t*) {
             "  UP2OCR output : HOST               + ext. charge pump\n",
             "  UP2OCR output : DEV                + ext. charge pump\n",
         };
-        printer(stream, select[field(up2ocr, 24, 3)]);
+        printer(stream, select[regField(up2ocr, 24, 3)]);
         printer(stream, "  UP2OCR output : OTG ID read enable           %hs\n",
                 onOff(regBit(up2ocr, 10)));
-        printPullResistors(printer, stream, up2ocr);
     }
+    printPullResistors(printer, stream, up2ocr);
+}
 
-    printUp3ocr(printer, stream);
+void dumpUsb(dumpPrinter printer, void* stream, bool full) {
+    dumpHost(printer, stream);
+    dumpUdc(printer, stream, full);
+    dumpUp2ocr(printer, stream, full);
+    if (const uint32_t up3ocr = mapBlock(printer, stream, "UP3OCR", UP3OCR))
+        printReg(printer, stream, "UP3OCR", up3ocr, "0");
+}
+
+} // namespace
+
+int32_t dumpPxa27xUsb(dumpPrinter printer, void* stream, const uint32_t*) {
+    dumpUsb(printer, stream, true);
     return 1;
 }
 
 void dumpPxa27xUsbBrief(dumpPrinter printer, void* stream) {
-    dumpHost(printer, stream);
-
-    if (const uint32_t udccr = mapBlock(printer, stream, "UDCCR", UDCCR)) {
-        printReg(printer, stream, "UDCCR", udccr, "0");
-        printer(stream, "  UDC control :  OTG enable %hs\n", yesNo(regBit(udccr, 31)));
-        printer(stream, "  UDC control :  remote wakeup %hs\n", yesNo(regBit(udccr, 16)));
-        printer(stream, "  UDC control :  active %hs\n", yesNo(regBit(udccr, 1)));
-        printer(stream, "  UDC control :  enabled %hs\n", yesNo(regBit(udccr, 0)));
-    }
-
-    if (const uint32_t up2ocr = mapBlock(printer, stream, "UP2OCR", UP2OCR)) {
-        printReg(printer, stream, "UP2OCR", up2ocr, "0");
-        printer(stream, "  UP2OCR output : host controller transceiver  %hs\n",
-                onOff(regBit(up2ocr, 17)));
-        printer(stream, "  UP2OCR output : signals                      %hs\n",
-                regBit(up2ocr, 16) ? "host" : "device");
-        printPullResistors(printer, stream, up2ocr);
-    }
-
-    printUp3ocr(printer, stream);
+    dumpUsb(printer, stream, false);
 }

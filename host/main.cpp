@@ -21,8 +21,8 @@
 #include <CLI/CLI.hpp>
 
 #include "host/transcript.h"
-#include "host/utf.h"
 #include "platform/cpu.h"
+#include "platform/sim/codepage.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/kernel.h"
 #include "platform/sim/profile.h"
@@ -60,7 +60,8 @@ void readCommands(sim::WindowSystem& screen) {
         const std::string word = command.substr(0, space);
         const std::string rest = space == std::string::npos ? "" : trim(command.substr(space));
         if (word == "run") {
-            if (!rest.empty()) screen.setControlText(kScriptField, host::toUtf16(rest));
+            if (!rest.empty())
+                screen.setControlText(kScriptField, sim::codepage::utf8ToUtf16(rest));
             screen.pressButton(kRunButton);
         } else if (word == "listen" && rest.empty()) {
             screen.pressButton(kListenButton);
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
     // initialisation (and so after the start-up script).
     if (listen != ListenMode::None) screen.pressButton(kListenButton);
     if (!runName.empty()) {
-        screen.setControlText(kScriptField, host::toUtf16(runName));
+        screen.setControlText(kScriptField, sim::codepage::utf8ToUtf16(runName));
         screen.pressButton(kRunButton);
     }
     if (exitAfterStart) screen.closeDialog();

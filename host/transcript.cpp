@@ -1,11 +1,11 @@
 #include "host/transcript.h"
 
-#include "host/utf.h"
+#include "platform/sim/codepage.h"
 
 namespace host {
 
 void Transcript::line(const std::string& tag, const std::u16string& text) {
-    std::string s = "[" + tag + "] " + toUtf8(text) + "\n";
+    std::string s = "[" + tag + "] " + sim::codepage::utf16ToUtf8(text) + "\n";
     std::lock_guard lock(mutex_);
     std::fwrite(s.data(), 1, s.size(), out_);
     std::fflush(out_);
@@ -25,7 +25,7 @@ void Transcript::statusChanged(const std::u16string& text) {
 
 void Transcript::messageBox(const std::u16string& caption, const std::u16string& text) {
     // Lines end with LF or CR LF; a line end at the very end opens no line.
-    const std::string tag = toUtf8(caption);
+    const std::string tag = sim::codepage::utf16ToUtf8(caption);
     size_t from = 0;
     do {
         size_t lf = text.find(u'\n', from);

@@ -87,13 +87,15 @@ std::u16string utf8ToUtf16(std::string_view text) {
             out += char16_t(b);
             i++;
             continue;
-        } else if ((b & 0xE0) == 0xC0) {
+        } else if (b >= 0xC2 && b <= 0xDF) {
             len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
+        } else if (b >= 0xE0 && b <= 0xEF) {
             len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
+        } else if (b >= 0xF0 && b <= 0xF4) {
             len = 4, cp = b & 0x07, min = 0x10000;
         } else {
+            // A continuation byte, or a lead that no well-formed sequence
+            // starts with (C0, C1, F5..FF): one replacement for the byte.
             out += char16_t(0xFFFD);
             i++;
             continue;

@@ -824,6 +824,22 @@ struct Cpu::Impl {
         }
     }
 
+    // One call into the core: the data breakpoints and stale code settled
+    // and time-driven state brought up to date, then the run, then the fast
+    // clock advanced and the served interrupt sources unmasked. Returns null,
+    // or why the run failed.
+    const char* runCall(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize) {
+        applyDataHook();
+        dropStaleCode();
+        m.update();
+        inCall = true;
+        const char* failure = run(pc, extraExit, detail, detailSize);
+        inCall = false;
+        advanceClock(true);
+        unmaskServedSources();
+        return failure;
+    }
+
     // Runs the core from pc until it reaches the return address (or
     // extraExit, when not 0). Returns null, or why the run failed.
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize) {
@@ -1095,15 +1111,8 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
     p.setReg(UC_ARM_REG_SP, sp);
     p.setReg(UC_ARM_REG_LR, kReturnAddress);
 
-    p.applyDataHook();
-    p.dropStaleCode();
-    machine_.update();
-    p.inCall = true;
     char detail[96];
-    const char* failure = p.run(entry, 0, detail, sizeof detail);
-    p.inCall = false;
-    p.advanceClock(true);
-    p.unmaskServedSources();
+    const char* failure = p.runCall(entry, 0, detail, sizeof detail);
     if (failure) {
         p.resetExceptionStacks();
         return fail(failure);
@@ -1172,15 +1181,8 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
     p.setReg(UC_ARM_REG_R1, va);
     p.setReg(UC_ARM_REG_SP, p.stackTop);
     p.setReg(UC_ARM_REG_LR, kReturnAddress);
-    p.applyDataHook();
-    p.dropStaleCode();
-    machine_.update();
-    p.inCall = true;
     char detail[96];
-    const char* failure = p.run(pc, pc + 4, detail, sizeof detail);
-    p.inCall = false;
-    p.advanceClock(true);
-    p.unmaskServedSources();
+    const char* failure = p.runCall(pc, pc + 4, detail, sizeof detail);
 
     std::memcpy(code, &saved, 4);
     uc_ctl_remove_cache(p.uc, pc, uint64_t(pc) + 8);

@@ -51,6 +51,27 @@ void writeValue(uint32_t va, uint32_t value, unsigned size) {
         m.bus().write8(pa[i], uint8_t(value >> (8 * i)));
 }
 
+// Walks va..va+n mapping by mapping, each piece under the machine lock:
+// move(machine, pa, done, chunk) copies the chunk bytes at physical address
+// pa, done bytes into the copy. A piece that is not mapped faults; the pieces
+// before it have been copied.
+template <class Move> void eachMapping(uint32_t va, size_t n, bool write, Move move) {
+    size_t done = 0;
+    while (n > 0) {
+        sim::Handheld& m = machineOrFault(va, write);
+        std::lock_guard lock(m.machineLock());
+        auto t = m.mmu().translateDetailed(va);
+        if (!t) throw dev::AccessFault{va, write};
+        // Up to the end of the mapping that holds va.
+        size_t chunk = t->size - (va & (t->size - 1));
+        if (chunk > n) chunk = n;
+        move(m, t->pa, done, chunk);
+        done += chunk;
+        va += uint32_t(chunk);
+        n -= chunk;
+    }
+}
+
 } // namespace
 
 namespace dev {
@@ -76,45 +97,26 @@ void write32(uint32_t va, uint32_t value) {
 
 void copyFromDevice(void* dst, uint32_t va, size_t n) {
     uint8_t* out = static_cast<uint8_t*>(dst);
-    while (n > 0) {
-        sim::Handheld& m = machineOrFault(va, false);
-        std::lock_guard lock(m.machineLock());
-        auto t = m.mmu().translateDetailed(va);
-        if (!t) throw AccessFault{va, false};
-        // Up to the end of the mapping that holds va.
-        size_t chunk = t->size - (va & (t->size - 1));
-        if (chunk > n) chunk = n;
-        if (const uint8_t* host = m.bus().hostPointer(t->pa, uint32_t(chunk))) {
-            std::memcpy(out, host, chunk);
+    eachMapping(va, n, false, [&](sim::Handheld& m, uint32_t pa, size_t done, size_t chunk) {
+        if (const uint8_t* host = m.bus().hostPointer(pa, uint32_t(chunk))) {
+            std::memcpy(out + done, host, chunk);
         } else {
             for (size_t i = 0; i < chunk; i++)
-                out[i] = m.bus().read8(t->pa + uint32_t(i));
+                out[done + i] = m.bus().read8(pa + uint32_t(i));
         }
-        out += chunk;
-        va += uint32_t(chunk);
-        n -= chunk;
-    }
+    });
 }
 
 void copyToDevice(uint32_t va, const void* src, size_t n) {
     const uint8_t* in = static_cast<const uint8_t*>(src);
-    while (n > 0) {
-        sim::Handheld& m = machineOrFault(va, true);
-        std::lock_guard lock(m.machineLock());
-        auto t = m.mmu().translateDetailed(va);
-        if (!t) throw AccessFault{va, true};
-        size_t chunk = t->size - (va & (t->size - 1));
-        if (chunk > n) chunk = n;
-        if (uint8_t* host = m.bus().hostPointer(t->pa, uint32_t(chunk))) {
-            std::memcpy(host, in, chunk);
+    eachMapping(va, n, true, [&](sim::Handheld& m, uint32_t pa, size_t done, size_t chunk) {
+        if (uint8_t* host = m.bus().hostPointer(pa, uint32_t(chunk))) {
+            std::memcpy(host, in + done, chunk);
         } else {
             for (size_t i = 0; i < chunk; i++)
-                m.bus().write8(t->pa + uint32_t(i), in[i]);
+                m.bus().write8(pa + uint32_t(i), in[done + i]);
         }
-        in += chunk;
-        va += uint32_t(chunk);
-        n -= chunk;
-    }
+    });
 }
 
 } // namespace dev

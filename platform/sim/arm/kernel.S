@@ -73,6 +73,17 @@ sim_swi:
 @ Interrupts
 @ ---------------------------------------------------------------------------
 
+@ When the flags say NE: the sources in bits are masked in the ICU mask
+@ register at offset mask (r1 holds the ICU base) and noted in the word noted.
+        .macro  maskrest bits, mask, noted
+        ldrne   lr, [r1, #\mask]
+        bicne   lr, lr, \bits
+        strne   lr, [r1, #\mask]
+        ldrne   lr, \noted
+        orrne   lr, lr, \bits
+        strne   lr, \noted
+        .endm
+
 @ The handler acknowledges what it can at the source and masks the rest in
 @ the interrupt controller, as the kernel does for a source whose driver
 @ thread has yet to run, so that no source can hold the core in its handler:
@@ -112,19 +123,9 @@ sim_swi:
         str     lr, [r12, #(GEDR3 - 0x100)]
 2:      bic     r2, r2, #SRC_OST0
         bics    r2, r2, #(SRC_GPIO0 | SRC_GPIO1 | SRC_GPIOX)
-        ldrne   lr, [r1, #ICMR]
-        bicne   lr, lr, r2
-        strne   lr, [r1, #ICMR]
-        ldrne   lr, sim_masked
-        orrne   lr, lr, r2
-        strne   lr, sim_masked
+        maskrest r2, ICMR, sim_masked
         cmp     r3, #0
-        ldrne   lr, [r1, #ICMR2]
-        bicne   lr, lr, r3
-        strne   lr, [r1, #ICMR2]
-        ldrne   lr, sim_masked2
-        orrne   lr, lr, r3
-        strne   lr, sim_masked2
+        maskrest r3, ICMR2, sim_masked2
         ldr     r1, sim_irq_count
         add     r1, r1, #1
         str     r1, sim_irq_count
