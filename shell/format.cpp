@@ -297,7 +297,7 @@ enum Flags : unsigned {
 
 enum class Size { Default, Short, Char, Long, Wide };
 
-struct Spec {
+struct Directive {
     unsigned flags = 0;
     size_t width = 0;
     int precision = -1;
@@ -320,7 +320,7 @@ class Args {
 
 // Writes a converted field: padding, prefix (sign or radix), body.
 template <class Out>
-void emitField(Writer<Out>& w, const Spec& sp, const std::string& prefix,
+void emitField(Writer<Out>& w, const Directive& sp, const std::string& prefix,
                const std::basic_string<Out>& body) {
     size_t len = prefix.size() + body.size();
     size_t pad = sp.width > len ? sp.width - len : 0;
@@ -332,7 +332,7 @@ void emitField(Writer<Out>& w, const Spec& sp, const std::string& prefix,
     if (sp.flags & LEFT) w.fill(Out(' '), pad);
 }
 
-template <class Out> void emitInteger(Writer<Out>& w, Spec sp, char conv, uint32_t raw) {
+template <class Out> void emitInteger(Writer<Out>& w, Directive sp, char conv, uint32_t raw) {
     bool isSigned = conv == 'd' || conv == 'i';
     uint32_t v = raw;
     if (sp.size == Size::Short) v = isSigned ? uint32_t(int32_t(int16_t(raw))) : uint16_t(raw);
@@ -395,7 +395,7 @@ template <class Out> std::basic_string<Out> cutTo(std::basic_string<Out> s, int 
 // A string argument: a text pointer of either width, or a handle.
 // The argument's own kind decides how its text is read, whatever width the
 // conversion asked for: a mismatch never reads a text the wrong way.
-template <class Out> void emitString(Writer<Out>& w, const Spec& sp, const Arg* a) {
+template <class Out> void emitString(Writer<Out>& w, const Directive& sp, const Arg* a) {
     static const std::string nullText = "(null)";
     std::basic_string<Out> body;
     if (!a) {
@@ -419,7 +419,7 @@ template <class Out> void emitString(Writer<Out>& w, const Spec& sp, const Arg* 
     emitField(w, sp, std::string(), body);
 }
 
-template <class Out> void emitChar(Writer<Out>& w, const Spec& sp, bool wantWide, uint32_t v) {
+template <class Out> void emitChar(Writer<Out>& w, const Directive& sp, bool wantWide, uint32_t v) {
     std::basic_string<Out> body;
     if (wantWide)
         body = fromWide<Out>(std::u16string(1, char16_t(v)));
@@ -450,7 +450,7 @@ std::basic_string<Out> format(const Fmt* f, std::span<const Arg> argList, size_t
             continue;
         }
         f++;
-        Spec sp;
+        Directive sp;
         for (;; f++) {
             if (*f == Fmt('-'))
                 sp.flags |= LEFT;

@@ -100,7 +100,9 @@ Mmu::Mmu(Handheld& machine) : machine_(machine) {
             uint64_t(u32(s, "width", 0)) * u32(s, "height", 0) * u32(s, "bpp", 16) / 8;
         if (fb >= ramBase_ && fb - ramBase_ < ramSize_ && bytes > 0) {
             frameBufferPa_ = fb & ~(kPageSize - 1);
-            const uint64_t end = (uint64_t(fb) + bytes + kPageSize - 1) & ~uint64_t(kPageSize - 1);
+            // The LCD's frame descriptor (16 bytes) follows the frame buffer.
+            const uint64_t end =
+                (uint64_t(fb) + bytes + 16 + kPageSize - 1) & ~uint64_t(kPageSize - 1);
             frameBufferPages_ = uint32_t((end - frameBufferPa_) / kPageSize);
             if (frameBufferPa_ - ramBase_ + uint64_t(frameBufferPages_) * kPageSize > ramSize_)
                 frameBufferPages_ = (ramBase_ + ramSize_ - frameBufferPa_) / kPageSize;

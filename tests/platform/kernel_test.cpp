@@ -347,6 +347,9 @@ TEST_F(KernelTest, AnsiAndUtf8ToWide) {
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xC3\xA9\xFFz", 4, out, 16), 3);
     EXPECT_EQ(std::u16string(out, 3), u"\u00E9\uFFFDz");
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 3, out, 2), 0);
+    // An overlong lead byte (C0) is one bad byte; its continuation byte is another.
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xC0\x80z", 3, out, 16), 3);
+    EXPECT_EQ(std::u16string(out, 3), u"\uFFFD\uFFFDz");
 }
 
 // --- Display escapes ---------------------------------------------------------------------------
