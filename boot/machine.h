@@ -6,7 +6,7 @@
 extern uint32_t detectedMachineType;
 
 struct FrameBufferInfo {
-    uint32_t address;  // virtual, in the program's space
+    uint32_t address; // virtual, in the program's space
     uint32_t width;
     uint32_t height;
     uint32_t bpp;

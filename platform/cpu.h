@@ -27,4 +27,4 @@ inline uint32_t routine(const char* label) {
     return off < 0 ? 0 : armImageBase() + uint32_t(off);
 }
 
-}  // namespace cpu
+} // namespace cpu

@@ -12,4 +12,4 @@ namespace crt {
 FILE* fopen(const char* devicePath, const char* mode);
 int fclose(FILE* f);
 
-}  // namespace crt
+} // namespace crt

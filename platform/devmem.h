@@ -16,7 +16,7 @@
 namespace dev {
 
 struct AccessFault {
-    uint32_t address;  // the virtual address that could not be accessed
+    uint32_t address; // the virtual address that could not be accessed
     bool write;
 };
 
@@ -32,4 +32,4 @@ void write32(uint32_t va, uint32_t value);
 void copyFromDevice(void* dst, uint32_t va, size_t n);
 void copyToDevice(uint32_t va, const void* src, size_t n);
 
-}  // namespace dev
+} // namespace dev

@@ -2,8 +2,8 @@
 // user variables.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 // Routine behind a function variable: (write, evaluated arguments, value to
 // write) -> the value read (a write's result is ignored).
@@ -20,7 +20,7 @@ enum varType : uint32_t {
 
 struct varEntry {
     const char* name;
-    const char* description;  // null for user variables
+    const char* description; // null for user variables
     varType type;
     // int: the 32-bit value; string: the cell holding the text's handle;
     // bitset, int list: the word array; func: the routine.
@@ -33,7 +33,7 @@ struct varEntry {
 };
 
 extern varEntry builtinVars[];
-extern const size_t builtinVarCount;  // 51
+extern const size_t builtinVarCount; // 51
 
 // The user variables that SET creates on demand: always int, the value kept
 // in the record's own count field. The array grows (and may move).
@@ -41,7 +41,7 @@ extern varEntry* userVars;
 extern size_t userVarCount;
 
 varEntry* findVar(const char* name, varEntry* table, size_t length);
-varEntry* findVariable(const char* name);  // built-in first, then user variables
+varEntry* findVariable(const char* name); // built-in first, then user variables
 
 // Reads a variable named in an expression; false when the table has no such
 // name (no message) or reading failed (the cause has been reported).
@@ -56,6 +56,6 @@ void setCommand(const char** cursor);
 void helpVars();
 
 // Access to the value types for the Parts that read settings.
-uint32_t& intVar(const char* name);       // an int variable's storage
-const char* stringVar(const char* name);  // a string variable's text
-const uint32_t* wordsVar(const char* name);  // a bitset's or int list's words
+uint32_t& intVar(const char* name);         // an int variable's storage
+const char* stringVar(const char* name);    // a string variable's text
+const uint32_t* wordsVar(const char* name); // a bitset's or int list's words

@@ -44,10 +44,9 @@ struct Arg {
 // Formats into at most maxChars characters (the result is cut there).
 std::u16string formatWide(const char16_t* format, std::span<const Arg> args,
                           size_t maxChars = SIZE_MAX);
-std::string formatNarrow(const char* format, std::span<const Arg> args,
-                         size_t maxChars = SIZE_MAX);
+std::string formatNarrow(const char* format, std::span<const Arg> args, size_t maxChars = SIZE_MAX);
 
-}  // namespace fmt
+} // namespace fmt
 
 // Text handles: 32-bit values that stand for a text.
 namespace text {
@@ -64,4 +63,4 @@ void release(uint32_t handle);
 const char* narrow(uint32_t handle);
 const char16_t* wide(uint32_t handle);
 
-}  // namespace text
+} // namespace text

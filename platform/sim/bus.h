@@ -26,9 +26,9 @@ class Bus {
     struct Region {
         std::string name;
         uint32_t base;
-        uint32_t size;      // bytes; base + size may be 2^32 exactly
-        uint8_t* host;      // RAM and flash: host storage; registers: null
-        Device* device;     // registers: the block; RAM and flash: null
+        uint32_t size;  // bytes; base + size may be 2^32 exactly
+        uint8_t* host;  // RAM and flash: host storage; registers: null
+        Device* device; // registers: the block; RAM and flash: null
     };
 
     explicit Bus(Handheld& machine);
@@ -66,11 +66,11 @@ class Bus {
     void unbackedAccess(const char* what, uint32_t pa, unsigned size, uint32_t value);
 
     Handheld& machine_;
-    std::vector<Region> regions_;  // sorted by base
+    std::vector<Region> regions_; // sorted by base
     uint64_t unbacked_ = 0;
     // The largest memory region (RAM), checked first on every access.
     uint32_t fastBase_ = 0, fastSize_ = 0;
     uint8_t* fastHost_ = nullptr;
 };
 
-}  // namespace sim
+} // namespace sim

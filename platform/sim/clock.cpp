@@ -16,8 +16,8 @@ constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
 uint64_t parseBootTime(const nlohmann::json& profile) {
     std::string text = profile.value("bootTime", "2006-07-10T17:02:00Z");
     std::tm tm{};
-    if (sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-               &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
+    if (sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+               &tm.tm_min, &tm.tm_sec) != 6)
         return kUnixEpochFileTime;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
@@ -25,7 +25,7 @@ uint64_t parseBootTime(const nlohmann::json& profile) {
     return kUnixEpochFileTime + uint64_t(seconds) * 10000000ULL;
 }
 
-}  // namespace
+} // namespace
 
 Clock::Clock(Handheld& machine)
     : machine_(machine), mode_(machine.options().clock), start_(std::chrono::steady_clock::now()) {
@@ -70,4 +70,4 @@ void Clock::sleepTillTick() {
     sleepNs(tick - now % tick);
 }
 
-}  // namespace sim
+} // namespace sim

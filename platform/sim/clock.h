@@ -42,8 +42,8 @@ class Clock {
     Handheld& machine_;
     ClockMode mode_;
     std::chrono::steady_clock::time_point start_;
-    std::atomic<uint64_t> offsetNs_{0};  // virtual time added by advanceNs and fast sleeps
+    std::atomic<uint64_t> offsetNs_{0}; // virtual time added by advanceNs and fast sleeps
     uint64_t bootFileTime_;
 };
 
-}  // namespace sim
+} // namespace sim

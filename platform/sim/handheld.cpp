@@ -51,7 +51,9 @@ Handheld::~Handheld() {
     clock_.reset();
 }
 
-Handheld* Handheld::current() { return currentMachine.load(); }
+Handheld* Handheld::current() {
+    return currentMachine.load();
+}
 
 void Handheld::update() {
     std::lock_guard lock(machineLock_);
@@ -60,4 +62,4 @@ void Handheld::update() {
     devices_->update(now);
 }
 
-}  // namespace sim
+} // namespace sim

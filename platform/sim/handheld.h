@@ -22,10 +22,10 @@ namespace sim {
 enum class ClockMode { Real, Fast };
 
 struct Options {
-    std::string profile = "hw6515";  // built-in profile name or a JSON file
+    std::string profile = "hw6515"; // built-in profile name or a JSON file
     std::filesystem::path root = ".";
     ClockMode clock = ClockMode::Real;
-    std::string scenarioFile;  // empty: only the profile's own scenario
+    std::string scenarioFile; // empty: only the profile's own scenario
     uint16_t consolePort = 9999;
     // The program image: its ARM code (loaded into its slot) and its compiled
     // resources (.res). The host passes the program's own; tests may leave
@@ -90,4 +90,4 @@ class Handheld {
     std::unique_ptr<Scenario> scenario_;
 };
 
-}  // namespace sim
+} // namespace sim

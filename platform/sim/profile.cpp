@@ -16,7 +16,7 @@ std::vector<std::string> builtinProfileNames() {
     std::vector<std::string> names;
     for (unsigned long i = 0; i < sim_profiles_table.count; i++) {
         std::string file = sim_profiles_table.files[i].name;
-        names.push_back(file.substr(0, file.size() - 5));  // drop ".json"
+        names.push_back(file.substr(0, file.size() - 5)); // drop ".json"
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -25,8 +25,7 @@ std::vector<std::string> builtinProfileNames() {
 nlohmann::json loadProfile(const std::string& nameOrFile) {
     for (unsigned long i = 0; i < sim_profiles_table.count; i++) {
         const EmbeddedFile& f = sim_profiles_table.files[i];
-        if (nameOrFile + ".json" == f.name)
-            return nlohmann::json::parse(f.data, f.data + f.size);
+        if (nameOrFile + ".json" == f.name) return nlohmann::json::parse(f.data, f.data + f.size);
     }
     std::ifstream in(nameOrFile);
     if (!in) throw std::runtime_error("no profile named '" + nameOrFile + "' and no such file");
@@ -56,4 +55,4 @@ uint32_t u32(const nlohmann::json& object, const char* key, uint32_t fallback) {
     return it == object.end() ? fallback : u32(*it);
 }
 
-}  // namespace sim
+} // namespace sim

@@ -22,4 +22,4 @@ uint32_t u32(const nlohmann::json& value);
 // Same, with a default when the key is absent.
 uint32_t u32(const nlohmann::json& object, const char* key, uint32_t fallback);
 
-}  // namespace sim
+} // namespace sim

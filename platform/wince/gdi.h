@@ -10,7 +10,7 @@ constexpr int GETRAWFRAMEBUFFER = 0x00020001;
 struct RawFrameBufferInfo {
     WORD wFormat;
     WORD wBPP;
-    DWORD pFramePointer;  // device address
+    DWORD pFramePointer; // device address
     int32_t cxStride;
     int32_t cyStride;
     int32_t cxPixels;
@@ -21,7 +21,7 @@ static_assert(sizeof(RawFrameBufferInfo) == 24);
 
 struct GXDeviceInfo {
     DWORD idVersion;
-    DWORD pvFrameBuffer;  // device address
+    DWORD pvFrameBuffer; // device address
     DWORD cbStride;
     DWORD cxWidth;
     DWORD cyHeight;

@@ -49,8 +49,8 @@ struct SYSTEM_INFO {
     WORD wProcessorArchitecture;
     WORD wReserved;
     DWORD dwPageSize;
-    DWORD lpMinimumApplicationAddress;  // device address
-    DWORD lpMaximumApplicationAddress;  // device address
+    DWORD lpMinimumApplicationAddress; // device address
+    DWORD lpMaximumApplicationAddress; // device address
     DWORD dwActiveProcessorMask;
     DWORD dwNumberOfProcessors;
     DWORD dwProcessorType;

@@ -14,11 +14,11 @@ constexpr int AF_INET = 2;
 constexpr int SOCK_STREAM = 1;
 
 struct in_addr {
-    uint32_t s_addr;  // network byte order
+    uint32_t s_addr; // network byte order
 };
 struct sockaddr_in {
     int16_t sin_family;
-    uint16_t sin_port;  // network byte order
+    uint16_t sin_port; // network byte order
     in_addr sin_addr;
     char sin_zero[8];
 };
@@ -46,4 +46,4 @@ uint32_t inet_addr(const char* text);
 // Dotted form in a buffer owned by the library (per thread).
 const char* inet_ntoa(in_addr address);
 
-}  // namespace ws
+} // namespace ws
