@@ -194,11 +194,8 @@ void memDump(const char* file, uint32_t data, uint32_t size, uint32_t display) {
 void physDump(const char* file, uint32_t phys, uint32_t size) {
     uint64_t left = clampToEnd(phys, size);
     if (!physReachable(phys, left, true)) return;
-    if (left == 0) {
-        // Nothing to map: the dump of nothing is its closing text alone.
-        dumpOnce(file, 0, 0, phys);
-        return;
-    }
+    // Every chunk is a dump of its own; a size of 0 has no chunk, so nothing
+    // is printed and no file is opened.
     while (left > 0) {
         const uint32_t p = physMap(phys);
         if (p == 0) return cannotMap(phys);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "dumpers/dumpers.h"
 #include "platform/sim/cpu.h"
@@ -27,6 +28,53 @@ TEST_F(DumpCommand, TableRows) {
     EXPECT_STREQ(mmu->description, "Virtual memory map (4Gb address space).");
     EXPECT_EQ(mmu->argCount, 0u);
     EXPECT_EQ(mmu, cp + 1);
+}
+
+// Every row in search and listing order: name, description, argument count.
+// The operating-system rows at the end come with their dumpers.
+TEST_F(DumpCommand, EveryRowInOrder) {
+    const struct {
+        const char* name;
+        const char* description;
+        uint32_t argCount;
+    } rows[] = {
+        {"GPIO", "GPIO machinery state in a human-readable format.", 0},
+        {"GPIOST", "GPIO state suitable for include/asm/arch/xxx-init.h", 0},
+        {"CP", "Value of 16 coprocessor registers (arg = coproc number)", 1},
+        {"MMU", "Virtual memory map (4Gb address space).", 0},
+        {"PXA27xGPIO", "PXA27x GPIO machinery state in a human-readable format", 0},
+        {"ASIC3GPIO", "ASIC3 GPIO machinery state in a human-readable format", 0},
+        {"PXA27x", "PXA27x devices", 0},
+        {"PXA27xCLOCK", "PXA27x CPU clock", 0},
+        {"PXA27xLCCR", "PXA27x LCCR", 0},
+        {"PXA27xCKEN", "PXA27x ClockENable", 0},
+        {"PXA27xI2S", "PXA27x I2S", 0},
+        {"PXA27xSSP", "PXA27x SSP", 0},
+        {"PXA27xPWM", "PXA27x PWM", 0},
+        {"PXA27xSERIAL", "PXA27x serial ports", 0},
+        {"PXA27xUSB", "PXA27x USB", 0},
+        {"PXA27xDMA", "PXA27x DMA", 0},
+        {"PXA27xPOWER", "PXA27x POWER", 0},
+        {"PXA2xxMEMCTL", "PXA2xx MEMCTL", 0},
+        {"PXA26x", "PXA26x devices", 0},
+        {"ASIC3", "ASIC3 subsystems state", 0},
+        {"WINCE", "WINCE information", 0},
+        {"DEVICES", "Device information", 0},
+        {"POWER", "Device power information", 0},
+        {"MEMORY", "Memory information", 0},
+        {"PS", "Process information", 0},
+        {"MODULES", "Modules information", 0},
+    };
+    ASSERT_GE(dumperCount, 20u);
+    ASSERT_LE(dumperCount, std::size(rows));
+    for (size_t i = 0; i < dumperCount; i++) {
+        EXPECT_STREQ(dumperTable[i].name, rows[i].name) << i;
+        EXPECT_STREQ(dumperTable[i].description, rows[i].description) << i;
+        EXPECT_EQ(dumperTable[i].argCount, rows[i].argCount) << i;
+    }
+    // Aliases share their routine.
+    EXPECT_EQ(dumperTable[0].routine, dumperTable[4].routine);
+    EXPECT_EQ(dumperTable[6].routine, dumperTable[7].routine);
 }
 
 TEST_F(DumpCommand, NameAndArgumentErrors) {

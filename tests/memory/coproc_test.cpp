@@ -53,6 +53,15 @@ TEST_F(Coprocessor, CoprocessorReadLeavesKernelModeAndInterrupts) {
     EXPECT_EQ(cpuGetPSR() & 0xC0, 0u);
 }
 
+TEST_F(Coprocessor, AssignmentMovesTheValueToTheRegister) {
+    // Coprocessor 15 register 1 (control) is recorded by the core model
+    // without being applied.
+    EXPECT_EQ(run("SET CP(15,1) 0x0000307B"), Lines{});
+    EXPECT_EQ(machine().cpu().controlRegister(), 0x0000307Bu);
+    EXPECT_TRUE(cpWrite(15, 1, 0x00003079));
+    EXPECT_EQ(machine().cpu().controlRegister(), 0x00003079u);
+}
+
 TEST_F(Coprocessor, WritesRefuseNumbersOutsideTheTable) {
     EXPECT_FALSE(cpWrite(16, 0, 1));
     EXPECT_FALSE(cpWrite(15, 16, 1));

@@ -73,8 +73,10 @@ TEST_F(MemoryCommands, ConsoleDumpsOfEverySize) {
         EXPECT_EQ(run("VD " + num(ram_.va) + " " + std::to_string(c.size)),
                   withAddresses(c, ram_.va))
             << c.size;
+        // A physical dump goes chunk by chunk: a size of 0 has no chunk and
+        // prints nothing.
         EXPECT_EQ(run("PD " + num(ram_.pa) + " " + std::to_string(c.size)),
-                  withAddresses(c, ram_.pa))
+                  c.size == 0 ? Lines{} : withAddresses(c, ram_.pa))
             << c.size;
     }
 }
@@ -89,8 +91,13 @@ TEST_F(MemoryCommands, FileDumpsOfEverySizeAreAppended) {
     }
     std::string physical;
     for (const SizeCase& c : kSizes)
-        physical += joined(withAddresses(c, ram_.pa));
+        if (c.size != 0) physical += joined(withAddresses(c, ram_.pa));
     EXPECT_EQ(readFile("p.txt"), physical);
+}
+
+TEST_F(MemoryCommands, EmptyPhysicalDumpOpensNoFile) {
+    EXPECT_EQ(run("PDUMP \"none.txt\" " + num(ram_.pa) + " 0"), Lines{});
+    EXPECT_FALSE(fileExists("none.txt"));
 }
 
 TEST_F(MemoryCommands, FileNameWithoutPunctuationNeedsNoQuotes) {
