@@ -115,7 +115,8 @@ void printChipReg(dumpPrinter printer, void* stream, const char* name, uint32_t 
 uint32_t asic3RegAddress(uint32_t offset) {
     // Registers 4 bytes apart at bus shift 2, 2 apart at 1, 1 apart at 0;
     // a shift above 2 spreads them further.
-    const int32_t shift = 2 - int32_t(intVar("ASIC3BUSSHIFT"));
+    // Worked out in 64 bits: 2 minus any 32-bit value typed by the user.
+    const int64_t shift = 2 - int64_t(int32_t(intVar("ASIC3BUSSHIFT")));
     const int32_t o = int32_t(offset);
     int32_t spread;
     if (shift >= 0)

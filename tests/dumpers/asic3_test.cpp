@@ -76,6 +76,11 @@ TEST_F(Asic3Dump, RegisterAddresses) {
     }
     run("SET ASIC3BUSSHIFT 1000");
     EXPECT_EQ(asic3RegAddress(0x1), 0x90000000u);
+    // The most negative shift: 2 minus it does not fit in 32 bits.
+    run("SET ASIC3BUSSHIFT 0x80000000");
+    EXPECT_EQ(asic3RegAddress(0x704), 0x10000000u);
+    run("SET ASIC3BUSSHIFT 0x80000001");
+    EXPECT_EQ(asic3RegAddress(0x704), 0x10000000u);
 }
 
 TEST_F(Asic3Dump, GpioTableInterruptTexts) {
