@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/sim/battery.h"
 #include "platform/sim/bus.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/devices/asic3.h"
@@ -150,7 +151,12 @@ Devices::Devices(Handheld& machine) : machine_(machine) {
         ram_ = flash_ = nullptr;
         throw;
     }
-    powerStatus_ = profile.contains("power") ? profile["power"] : nlohmann::json::object();
+    powerDriver_ = profileHasPowerDriver(profile);
+    powerStatus_ = nlohmann::json::object();
+    if (powerDriver_ && profile.contains("power")) {
+        checkPowerFields(profile["power"], "profile");
+        powerStatus_ = profile["power"];
+    }
 }
 
 Devices::~Devices() {

@@ -76,8 +76,10 @@ class Devices {
     bool setInterrupt(unsigned source, bool asserted);
 
     // Battery and power status reported by the kernel services; starts as
-    // the profile's "power" object, changed by scenario events.
+    // the profile's "power" object, changed by scenario events. Without a
+    // battery driver ("power": false) the status call fails.
     nlohmann::json& powerStatus() { return powerStatus_; }
+    bool powerDriver() const { return powerDriver_; }
 
     // Time-driven state (OS timer matches) up to nowNs.
     void update(uint64_t nowNs);
@@ -115,6 +117,7 @@ class Devices {
     uint32_t asic3Base_ = 0, asic3SdioBase_ = 0;
     uint32_t frameBuffer_ = 0, frameDescriptor_ = 0;
     nlohmann::json powerStatus_;
+    bool powerDriver_ = true;
 };
 
 } // namespace sim

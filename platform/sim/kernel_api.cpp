@@ -1,11 +1,15 @@
 // Windows CE core services (platform/wince/kernel.h) of the simulated handheld.
 // Every call serves Handheld::current() and fails cleanly without one.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "platform/sim/battery.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/codepage.h"
+#include "platform/sim/devices.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/kernel.h"
 #include "platform/sim/mmu.h"
@@ -193,6 +197,22 @@ BOOL GetStoreInformation(STORE_INFORMATION* info) {
     info->dwStoreSize = sim::u32(mem, "storeSize", 0);
     info->dwFreeSize = sim::u32(mem, "storeFree", 0);
     return TRUE;
+}
+
+// --- Battery and power status -------------------------------------------------
+
+DWORD GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, DWORD length, BOOL update) {
+    auto* m = machine();
+    if (!m || !status || length == 0) return 0;
+    sim::PowerStatusRecord record;
+    {
+        std::lock_guard lock(m->machineLock());
+        if (!m->devices().powerDriver()) return 0;
+        record = sim::powerStatusRecord(m->devices().powerStatus());
+    }
+    const DWORD n = std::min<DWORD>(length, DWORD(record.size()));
+    std::memcpy(status, record.data(), n);
+    return n;
 }
 
 // --- Time ---------------------------------------------------------------------

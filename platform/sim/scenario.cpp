@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/sim/battery.h"
 #include "platform/sim/bus.h"
 #include "platform/sim/devices.h"
 #include "platform/sim/devices/gpio.h"
@@ -118,11 +119,15 @@ nlohmann::json Scenario::validate(const nlohmann::json& e) const {
         out["source"] = n;
         out["asserted"] = flag(e, "asserted");
     } else if (type == "power") {
+        if (!d.powerDriver()) throw EventError("this handheld has no battery driver");
         const nlohmann::json& set = field(e, "set");
         if (!set.is_object() || set.empty())
             throw EventError("\"set\" must be an object of power status fields");
-        for (auto& [k, v] : set.items())
-            if (!v.is_number()) throw EventError("power field \"" + k + "\" must be a number");
+        try {
+            checkPowerFields(set, "");
+        } catch (const std::runtime_error& err) {
+            throw EventError(err.what());
+        }
         out["set"] = set;
     } else if (type == "driverAccess") {
         out["pc"] = number(e, "pc");

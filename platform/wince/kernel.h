@@ -85,6 +85,41 @@ struct STORE_INFORMATION {
 };
 BOOL GetStoreInformation(STORE_INFORMATION* info);
 
+// --- Battery and power status -------------------------------------------------
+constexpr BYTE AC_LINE_OFFLINE = 0x00;
+constexpr BYTE AC_LINE_ONLINE = 0x01;
+constexpr BYTE AC_LINE_UNKNOWN = 0xFF;
+constexpr BYTE BATTERY_PERCENTAGE_UNKNOWN = 0xFF;
+constexpr DWORD BATTERY_LIFE_UNKNOWN = 0xFFFFFFFF;
+
+struct SYSTEM_POWER_STATUS_EX2 {
+    BYTE ACLineStatus;
+    BYTE BatteryFlag;
+    BYTE BatteryLifePercent;
+    BYTE Reserved1;
+    DWORD BatteryLifeTime;
+    DWORD BatteryFullLifeTime;
+    BYTE Reserved2;
+    BYTE BackupBatteryFlag;
+    BYTE BackupBatteryLifePercent;
+    BYTE Reserved3;
+    DWORD BackupBatteryLifeTime;
+    DWORD BackupBatteryFullLifeTime;
+    DWORD BatteryVoltage; // millivolts
+    LONG BatteryCurrent;  // milliamperes, negative while discharging
+    LONG BatteryAverageCurrent;
+    DWORD BatteryAverageInterval;
+    LONG BatterymAHourConsumed;
+    DWORD BatteryTemperature;
+    DWORD BackupBatteryVoltage;
+    BYTE BatteryChemistry;
+};
+static_assert(sizeof(SYSTEM_POWER_STATUS_EX2) == 56);
+// Fills at most length bytes of the record; update asks the driver for fresh
+// values instead of its cached ones. Returns the number of bytes filled, 0
+// when there is no battery driver or no record.
+DWORD GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, DWORD length, BOOL update);
+
 // --- Time ---------------------------------------------------------------------
 struct SYSTEMTIME {
     WORD wYear;
