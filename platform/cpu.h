@@ -6,6 +6,7 @@
 // device virtual address with the standard ARM calling convention (r0..r3,
 // further arguments on the stack) in the calling thread's processor mode
 // (user, or a privileged mode after SetKMode(TRUE)) and returns r0.
+// armEnter() enters code that never returns.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,11 @@ namespace cpu {
 
 uint32_t armImageBase();
 uint32_t armCall(uint32_t entry, std::initializer_list<uint32_t> args = {});
+
+// Enters the routine at entry for good (the hand-off to a loaded kernel):
+// r0..r3 from args (at most four), supervisor mode with IRQ and FIQ masked.
+// Nothing of the program runs afterwards.
+[[noreturn]] void armEnter(uint32_t entry, std::initializer_list<uint32_t> args = {});
 
 // Address of a label of the program's ARM module, 0 if it has none.
 inline uint32_t routine(const char* label) {

@@ -1,5 +1,8 @@
 // The emulated XScale core (Unicorn), running the program's ARM routines and
-// the simulated kernel's own exception handlers.
+// the simulated kernel's own exception handlers. Its parts live in
+// platform/sim/cpu/: the core with exception entry and the run loop
+// (core.h), the mirror of the translation tables (mirror.h), the coprocessor
+// registers as named rows (coproc.h) and the debug unit (debug_unit.h).
 //
 // Unicorn runs with its MMU off: its address space is a mirror of the
 // translation tables in simulated RAM (every mapped page of the tables appears
@@ -17,13 +20,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "platform/armblob.h"
 #include "platform/sim/handheld.h"
 
 namespace sim {
+
+class CpuCore;
 
 class Cpu {
   public:
@@ -43,6 +50,37 @@ class Cpu {
     // selects system mode, otherwise user mode. Returns r0, or 0xFFFFFFFF when
     // the routine faulted, ran away or could not be started (logged).
     uint32_t call(uint32_t entry, std::initializer_list<uint32_t> args, bool privileged);
+
+    // How code entered with enter() left the core.
+    struct Departure {
+        enum class End {
+            Running,  // still running when its instructions were spent
+            Returned, // came back to the return address after all
+            Failed,   // faulted, or could not be started
+        };
+        End end = End::Failed;
+        uint32_t pc = 0;
+        uint32_t cpsr = 0;
+        uint32_t r[16] = {};
+        std::string detail; // why it failed
+    };
+
+    // Enters code that never returns (the hand-off to a loaded kernel): r0..r3
+    // from args, supervisor mode with IRQ and FIQ masked, the call stack as
+    // sp, and lr = the return address, so that code which does come back is
+    // recognised. The core runs until it has executed instructions (0: the
+    // call budget), faults or comes back; what the code did to the core and
+    // the tables stays as it left it.
+    Departure enter(uint32_t entry, std::initializer_list<uint32_t> args,
+                    uint64_t instructions = 0);
+
+    // What the platform's cpu::armEnter() does once enter() is over: the
+    // program has given the machine away, so the handler must not return
+    // (the host ends the process; a test may throw). Without one, or if it
+    // returns, the process ends.
+    using HandOverHandler = std::function<void(const Departure&)>;
+    void setHandOverHandler(HandOverHandler handler) { handOver_ = std::move(handler); }
+    const HandOverHandler& handOverHandler() const { return handOver_; }
 
     // A load or store that the simulated kernel executes at pc (a driver
     // touching a register), so that the debug unit sees it: the access
@@ -88,13 +126,14 @@ class Cpu {
     void remapAll();
 
   private:
-    struct Impl;
+    friend class CpuCore;
     Handheld& machine_;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<CpuCore> impl_;
     uint32_t programCodeBase_ = 0;
     uint64_t irqCount_ = 0;
     uint64_t fiqCount_ = 0;
     uint64_t failedCalls_ = 0;
+    HandOverHandler handOver_;
 };
 
 } // namespace sim

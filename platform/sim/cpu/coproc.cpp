@@ -1,0 +1,147 @@
+#include "platform/sim/cpu/coproc.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/sim/cpu/core.h"
+#include "platform/sim/mmu.h"
+
+namespace sim {
+
+using arm::CoprocInsn;
+
+namespace {
+
+bool fieldMatches(int8_t field, unsigned value) {
+    return field == kAny || unsigned(field) == value;
+}
+
+// ---- Performance monitor: the clock counter runs from the core clock,
+// divided by 64 while PMNC.D is set, and only while PMNC.E is set.
+uint32_t ccntDivider(const CoprocRegisters& r) {
+    return (r.pmnc & 8) ? 64 : 1;
+}
+
+uint32_t readCcnt(CpuCore& core) {
+    CoprocRegisters& r = core.regs;
+    if (!(r.pmnc & 1)) return uint32_t(r.ccntValue);
+    return uint32_t(r.ccntValue + (core.coreCycles() - r.ccntMark) / ccntDivider(r));
+}
+
+void setCcnt(CpuCore& core, uint64_t value) {
+    core.regs.ccntValue = value;
+    core.regs.ccntMark = core.coreCycles();
+}
+
+void writePmnc(CpuCore& core, uint32_t value) {
+    CoprocRegisters& r = core.regs;
+    setCcnt(core, readCcnt(core));
+    if (value & 4) setCcnt(core, 0);                                 // C: reset the clock counter
+    if (value & 2) std::fill(std::begin(r.pmn), std::end(r.pmn), 0); // P: event counters
+    r.pmnc = value & ~6u;
+}
+
+// A register that reads back what was written.
+#define BRELK_PLAIN(field)                                                                         \
+    [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.field; },                  \
+        [](CpuCore& core, const CoprocInsn&, uint32_t v) { core.regs.field = v; }
+
+// The performance monitor sits at CRm 1 / 2 on the second core generation
+// (PXA27x) and at CRm 0 on the first (PXA25x / PXA26x).
+const CoprocRow kRows[] = {
+    {"PMNC", 14, 0, 1, kAny, kGeneration2,
+     [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.pmnc; },
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) { writePmnc(core, v); }},
+    {"PMNC", 14, 0, 0, kAny, kGeneration1,
+     [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.pmnc; },
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) { writePmnc(core, v); }},
+    {"CCNT", 14, 1, 1, kAny, kGeneration2,
+     [](CpuCore& core, const CoprocInsn&) { return readCcnt(core); },
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) { setCcnt(core, v); }},
+    {"CCNT", 14, 1, 0, kAny, kGeneration1,
+     [](CpuCore& core, const CoprocInsn&) { return readCcnt(core); },
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) { setCcnt(core, v); }},
+    {"INTEN", 14, 4, 1, kAny, kGeneration2, BRELK_PLAIN(inten)},
+    // Overflow flags: write one to clear.
+    {"FLAG", 14, 5, 1, kAny, kGeneration2,
+     [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.flag; },
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) { core.regs.flag &= ~v; }},
+    {"FLAG", 14, 5, 0, kAny, kGeneration1,
+     [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.flag; },
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) { core.regs.other[5 << 4] = v; }},
+    {"EVTSEL", 14, 8, 1, kAny, kGeneration2, BRELK_PLAIN(evtsel)},
+    {"PMN0", 14, 0, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[0])},
+    {"PMN1", 14, 1, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[1])},
+    {"PMN2", 14, 2, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[2])},
+    {"PMN3", 14, 3, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[3])},
+    {"PMN0", 14, 2, 0, kAny, kGeneration1, BRELK_PLAIN(pmn[0])},
+    {"PMN1", 14, 3, 0, kAny, kGeneration1, BRELK_PLAIN(pmn[1])},
+    {"CCLKCFG", 14, 6, 0, kAny, kBothGenerations, BRELK_PLAIN(cclkcfg)},
+    {"PWRMODE", 14, 7, 0, kAny, kBothGenerations, BRELK_PLAIN(pwrmode)},
+    // Every other coprocessor 14 register holds what was written.
+    {"CP14", 14, kAny, kAny, kAny, kBothGenerations,
+     [](CpuCore& core, const CoprocInsn& c) -> uint32_t {
+         return core.regs.other[c.crn << 4 | c.crm];
+     },
+     [](CpuCore& core, const CoprocInsn& c, uint32_t v) {
+         core.regs.other[c.crn << 4 | c.crm] = v;
+     }},
+
+    // Coprocessor 15: the control registers are recorded, never applied
+    // (Unicorn keeps its MMU off).
+    {"AUXCTRL", 15, 1, kAny, 1, kBothGenerations, BRELK_PLAIN(auxControl)},
+    {"CONTROL", 15, 1, kAny, kAny, kBothGenerations, BRELK_PLAIN(control)},
+    // Table base and PID writes move the mirror; reads are the emulator's.
+    {"TTB", 15, 2, kAny, kAny, kBothGenerations, nullptr,
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) {
+         core.m.mmu().setTableBase(v);
+         core.stop = CpuCore::Stop::Resync;
+     }},
+    {"PID", 15, 13, kAny, kAny, kBothGenerations, nullptr,
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) {
+         core.m.mmu().setPidRegister(v);
+         core.stop = CpuCore::Stop::Resync;
+     }},
+    // Instruction cache invalidation (CRm 5), or both caches (CRm 7): the
+    // whole cache (opcode 2 = 0) or one line by virtual address. Code
+    // written as data becomes visible.
+    {"ICACHE", 15, 7, 5, kAny, kBothGenerations, nullptr,
+     [](CpuCore& core, const CoprocInsn& c, uint32_t v) {
+         if (c.opc2 == 0)
+             core.mirror.invalidateAllCode();
+         else
+             core.mirror.invalidateCodeLine(v);
+         core.stop = CpuCore::Stop::Resync;
+     }},
+    {"CACHES", 15, 7, 7, kAny, kBothGenerations, nullptr,
+     [](CpuCore& core, const CoprocInsn& c, uint32_t v) {
+         if (c.opc2 == 0)
+             core.mirror.invalidateAllCode();
+         else
+             core.mirror.invalidateCodeLine(v);
+         core.stop = CpuCore::Stop::Resync;
+     }},
+};
+
+#undef BRELK_PLAIN
+
+} // namespace
+
+const CoprocRow* findCoprocRow(std::span<const CoprocRow> rows, const CoprocInsn& access,
+                               bool generation2) {
+    uint8_t generation = generation2 ? kGeneration2 : kGeneration1;
+    for (const CoprocRow& row : rows) {
+        if (row.cp != access.cp || !(row.generations & generation)) continue;
+        if (!fieldMatches(row.crn, access.crn) || !fieldMatches(row.crm, access.crm) ||
+            !fieldMatches(row.opc2, access.opc2))
+            continue;
+        if (access.read ? row.read != nullptr : row.write != nullptr) return &row;
+    }
+    return nullptr;
+}
+
+std::span<const CoprocRow> CoprocRegisters::rows() {
+    return kRows;
+}
+
+} // namespace sim

@@ -1,0 +1,101 @@
+// The mirror of the translation tables in Unicorn's address space.
+//
+// Unicorn's MMU stays off, so its address space holds the device's virtual
+// addresses directly. Every page that the translation tables in simulated
+// RAM map is mirrored at its virtual address: RAM and flash onto the bus's
+// host storage, register blocks (and physical addresses that nothing backs)
+// through callbacks into the bus. Unicorn 2.0.1 does not apply the fast
+// context switch extension with its MMU off, so addresses below 32 MB are
+// mirrored from the slot that the PID register selects. Runs of pages with
+// contiguous backing are mapped as one region.
+//
+// The mirror also keeps track of the code Unicorn has translated from it, so
+// that an instruction cache invalidation (or a region going away) drops the
+// translations that have become stale.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace sim {
+
+class Handheld;
+
+class TableMirror {
+  public:
+    explicit TableMirror(Handheld& machine) : m(machine) {}
+    void attach(uc_engine* engine) { uc = engine; }
+
+    // Rebuilds the whole mirror from the tables (new table base).
+    void remapAll();
+    // The PID register changed: the relocated range follows the new slot.
+    void remapSlotZero();
+    // The tables changed over [va, va + size).
+    void onMappingChanged(uint32_t va, uint32_t size);
+    // Table base and PID as the mirror was last built from.
+    uint32_t mirroredTtb() const { return mirroredTtb_; }
+    uint32_t mirroredPid() const { return mirroredPid_; }
+    // Remaps what a new table base or PID needs.
+    void follow();
+
+    bool mirrored(uint64_t va) const;
+    bool vectorsPresent() const { return vectorsPresent_; }
+    // Host storage behind a mirrored memory address, or null.
+    uint8_t* hostAt(uint32_t va) const;
+    // Instruction word at a mirrored memory address (not registers).
+    bool fetch(uint64_t va, uint32_t& word);
+
+    // Instruction cache invalidation: everything, or the line at va.
+    void invalidateAllCode() { codeStale_ = true; }
+    void invalidateCodeLine(uint32_t va) { staleLines_.push_back(va & ~31u); }
+    // Drops the translations made stale (outside the emulation).
+    void dropStaleCode();
+
+  private:
+    struct MmioWindow {
+        TableMirror* mirror;
+        uint32_t pa;
+    };
+    struct Region {
+        uint64_t size;
+        uint8_t* host; // memory: host storage; registers: null
+        std::unique_ptr<MmioWindow> window;
+    };
+    // A run of pages being collected: contiguous addresses, same backing.
+    struct Run {
+        uint64_t start = 0, size = 0;
+        uint8_t* host = nullptr;
+        uint32_t pa = 0;
+    };
+
+    static uint64_t mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user);
+    static void mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
+    void flushRun(Run& run);
+    void addPage(Run& run, uint64_t va, uint32_t pa);
+    void mapRange(uint64_t start, uint64_t end);
+    void unmapRegion(uint64_t start, const Region& region);
+    void remapRange(uint64_t start, uint64_t end);
+    void setEmulatorRegister(unsigned crn, uint32_t value);
+
+    Handheld& m;
+    uc_engine* uc = nullptr;
+    std::map<uint64_t, Region> regions_;
+    uint32_t mirroredTtb_ = 0, mirroredPid_ = 0;
+    bool vectorsPresent_ = false;
+    uint32_t fetchPage_ = 1; // never a page address: empty cache
+    uint8_t* fetchHost_ = nullptr;
+    // Translated code that an instruction cache invalidation has made
+    // stale: everything, or single lines. Dropped outside the emulation.
+    bool codeStale_ = false;
+    std::vector<uint32_t> staleLines_;
+    // Pages the core has executed from: what a whole-cache invalidation
+    // must drop (cheaper than flushing every translation).
+    std::set<uint32_t> codePages_;
+};
+
+} // namespace sim
