@@ -6,6 +6,7 @@
 //   run [NAME]   put NAME (if given) into the script field, press Run
 //   listen       press "Listen for network connection"
 //   quit         close the dialog
+//   screenshot FILE  write what the handheld's screen shows as a PNG picture
 // The process ends when the dialog ends (close, --exit, quit, SIGINT,
 // SIGTERM), never because stdin is closed.
 
@@ -20,6 +21,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/screenshot.h"
 #include "host/transcript.h"
 #include "platform/cpu.h"
 #include "platform/sim/codepage.h"
@@ -51,7 +53,8 @@ std::string trim(const std::string& s) {
 
 // Commands typed on stdin while the program runs. End of input ends the
 // reader only: the program goes on (it may run with no terminal at all).
-void readCommands(sim::WindowSystem& screen) {
+void readCommands(sim::Handheld& machine) {
+    sim::WindowSystem& screen = machine.windows();
     std::string input;
     while (std::getline(std::cin, input)) {
         const std::string command = trim(input);
@@ -67,9 +70,13 @@ void readCommands(sim::WindowSystem& screen) {
             screen.pressButton(kListenButton);
         } else if (word == "quit" && rest.empty()) {
             screen.closeDialog();
+        } else if (word == "screenshot" && !rest.empty()) {
+            const std::string error = host::saveScreenshot(machine, rest);
+            if (!error.empty()) std::fprintf(stderr, "brelk: screenshot: %s\n", error.c_str());
         } else {
             std::fprintf(stderr,
-                         "brelk: unknown command '%s' (commands: run [NAME], listen, quit)\n",
+                         "brelk: unknown command '%s' (commands: run [NAME], listen, quit, "
+                         "screenshot FILE)\n",
                          command.c_str());
         }
     }
@@ -103,12 +110,14 @@ int main(int argc, char** argv) {
     bool listenOnce = false, listenAgain = false, noListen = false;
     bool exitAfterStart = false;
     std::string runName;
+    std::string screenshotFile;
     int port = 9999;
 
-    CLI::App app{"Brelk, the hardware examination tool and Linux boot loader, on a simulated "
-                 "Windows CE handheld.\nThe dialog's caption, log box, status line and message "
-                 "boxes appear on stdout;\ncommands on stdin: run [NAME], listen, quit.",
-                 "brelk"};
+    CLI::App app{
+        "Brelk, the hardware examination tool and Linux boot loader, on a simulated "
+        "Windows CE handheld.\nThe dialog's caption, log box, status line and message "
+        "boxes appear on stdout;\ncommands on stdin: run [NAME], listen, quit, screenshot FILE.",
+        "brelk"};
     app.set_version_flag("--version", kVersion);
     app.add_option("--root", root,
                    "The handheld's file system: this folder is \\ (the program is \\brelk.exe; "
@@ -140,6 +149,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--scenario", options.scenarioFile, "Timed events on the virtual clock (JSON)")
         ->check(CLI::ExistingFile);
+    app.add_option("--screenshot", screenshotFile,
+                   "When the program ends, write what the handheld's screen shows to FILE as a "
+                   "PNG picture")
+        ->type_name("FILE");
     CLI11_PARSE(app, argc, argv);
 
     if (listProfiles) {
@@ -202,7 +215,7 @@ int main(int argc, char** argv) {
     if (exitAfterStart) screen.closeDialog();
 
     std::thread(waitForSignals, signals, std::ref(screen)).detach();
-    std::thread(readCommands, std::ref(screen)).detach();
+    std::thread(readCommands, std::ref(*machine)).detach();
 
     char16_t commandLine[] = u"";
     const int result = WinMain(reinterpret_cast<HINSTANCE>(uintptr_t(0x00010000)), nullptr,
@@ -213,8 +226,16 @@ int main(int argc, char** argv) {
     // and the process ends without running destructors, as a Windows CE
     // process ends with its threads still in it.
     screen.setObserver(nullptr); // what the shutdown itself causes is not shown
+    int status = result;
+    if (!screenshotFile.empty()) {
+        const std::string error = host::saveScreenshot(*machine, screenshotFile);
+        if (!error.empty()) {
+            std::fprintf(stderr, "brelk: screenshot: %s\n", error.c_str());
+            status = 1;
+        }
+    }
     machine->kernel().shutdown();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(result);
+    std::_Exit(status);
 }
