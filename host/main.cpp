@@ -18,6 +18,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     bool exitAfterStart = false;
     std::string runName;
     std::string screenshotFile;
+    std::vector<std::string> snapshotSpecs;
     int port = 9999;
 
     CLI::App app{
@@ -153,6 +155,11 @@ int main(int argc, char** argv) {
                    "When the program ends, write what the handheld's screen shows to FILE as a "
                    "PNG picture")
         ->type_name("FILE");
+    app.add_option("--snapshot", snapshotSpecs,
+                   "Before start-up, load a capture of a real device (raw bytes, as PWF saves "
+                   "them) at a physical address: RAM takes the bytes, a register block takes "
+                   "them as its state; may be given more than once")
+        ->type_name("ADDRESS=FILE");
     CLI11_PARSE(app, argc, argv);
 
     if (listProfiles) {
@@ -170,6 +177,13 @@ int main(int argc, char** argv) {
     options.programCode = &lowlevel_blob;
     options.programResources = &brelk_res_file;
 
+    try {
+        for (const std::string& spec : snapshotSpecs)
+            options.snapshots.push_back(sim::parseSnapshot(spec));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brelk: %s\n", e.what());
+        return 2;
+    }
     try {
         sim::loadProfile(options.profile);
     } catch (const std::exception& e) {

@@ -19,6 +19,15 @@ class Device {
     virtual uint32_t read(uint32_t offset, unsigned size) = 0;
     virtual void write(uint32_t offset, uint32_t value, unsigned size) = 0;
     virtual void reset() {}
+    // Takes bytes captured from a real device's block, [offset, offset + n)
+    // as read there, as the block's state: each register then reads back what
+    // was captured, and nothing a write would cause happens (a captured
+    // status bit is kept, not cleared). The default writes the bytes, which
+    // is right for registers that hold what is written.
+    virtual void restore(uint32_t offset, const uint8_t* bytes, uint32_t n) {
+        for (uint32_t i = 0; i < n; i++)
+            write(offset + i, bytes[i], 1);
+    }
 };
 
 class Bus {

@@ -1,5 +1,6 @@
 #include "platform/sim/handheld.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/sim/bus.h"
@@ -23,6 +24,18 @@ Handheld::Handheld(const Options& options) : options_(options) {
     clock_ = std::make_unique<Clock>(*this);
     bus_ = std::make_unique<Bus>(*this);
     devices_ = std::make_unique<Devices>(*this);
+    {
+        // A profile file's snapshots lie beside it; a built-in profile's are
+        // taken from the current folder.
+        const std::vector<std::string> builtin = builtinProfileNames();
+        const bool isBuiltin =
+            std::find(builtin.begin(), builtin.end(), options.profile) != builtin.end();
+        std::vector<Snapshot> snapshots = profileSnapshots(
+            profile_, isBuiltin ? std::filesystem::path(".")
+                                : std::filesystem::path(options.profile).parent_path());
+        snapshots.insert(snapshots.end(), options.snapshots.begin(), options.snapshots.end());
+        loadSnapshots(*bus_, snapshots);
+    }
     mmu_ = std::make_unique<Mmu>(*this);
     cpu_ = std::make_unique<Cpu>(*this);
     kernel_ = std::make_unique<Kernel>(*this);

@@ -11,11 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/armblob.h"
 #include "platform/embedded.h"
+#include "platform/sim/snapshot.h"
 
 namespace sim {
 
@@ -27,6 +29,9 @@ struct Options {
     ClockMode clock = ClockMode::Real;
     std::string scenarioFile; // empty: only the profile's own scenario
     uint16_t consolePort = 9999;
+    // Captures of a real device loaded before start-up, after the profile's
+    // own "snapshots".
+    std::vector<Snapshot> snapshots;
     // The program image: its ARM code (loaded into its slot) and its compiled
     // resources (.res). The host passes the program's own; tests may leave
     // them null.

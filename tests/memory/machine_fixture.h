@@ -81,12 +81,14 @@ class MachineTest : public ::testing::Test {
     void TearDown() override { stop(); }
 
     // Replaces the handheld with a fresh one built from profile (a built-in
-    // name or a file), on the same file system root.
-    void start(const std::string& profile) {
+    // name or a file), on the same file system root, with device captures
+    // loaded into it.
+    void start(const std::string& profile, const std::vector<sim::Snapshot>& snapshots = {}) {
         stop();
         sim::Options o = testsupport::fastOptions({.code = true});
         o.root = root_.path();
         o.profile = profile;
+        o.snapshots = snapshots;
         machine_ = std::make_unique<sim::Handheld>(o);
         physMapForget();
         console().take();

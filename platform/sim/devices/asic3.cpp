@@ -151,6 +151,31 @@ void Asic3::write16(uint32_t offset, uint16_t value, uint16_t laneMask) {
     writeReg(r, uint16_t((old & ~laneMask) | (value & laneMask)));
 }
 
+void Asic3::restore(uint32_t offset, const uint8_t* bytes, uint32_t n) {
+    for (uint32_t i = 0; i < n;) {
+        const uint32_t half = (offset + i) & ~1u;
+        uint16_t value = 0, lanes = 0;
+        for (; i < n && ((offset + i) & ~1u) == half; i++) {
+            const unsigned shift = ((offset + i) & 1) * 8;
+            value = uint16_t(value | bytes[i] << shift);
+            lanes = uint16_t(lanes | 0xFF << shift);
+        }
+        uint32_t r;
+        if (!decode(half, r)) continue; // the high half of a shift-2 word
+        const uint16_t merged = uint16_t((reg(r) & ~lanes) | (value & lanes));
+        if (r < 4 * GPIO_BANK_STRIDE && r % GPIO_BANK_STRIDE == GPIO_STATUS) {
+            // The pins as they showed: inputs take the level; outputs show
+            // their Out latch, captured in its own register.
+            bank_[r / GPIO_BANK_STRIDE].pins = merged;
+        } else if (r < 4 * GPIO_BANK_STRIDE && r % GPIO_BANK_STRIDE == GPIO_INT_STATUS) {
+            bank_[r / GPIO_BANK_STRIDE].intStatus = merged;
+        } else if (r != INTR_P_INT_STAT) { // that one follows the banks
+            regs_[r / 4] = merged;
+        }
+    }
+    notify();
+}
+
 uint32_t Asic3::read(uint32_t offset, unsigned size) {
     switch (size) {
     case 1: {

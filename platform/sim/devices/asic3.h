@@ -38,6 +38,7 @@ class Asic3 : public Device {
     uint32_t read(uint32_t offset, unsigned size) override;
     void write(uint32_t offset, uint32_t value, unsigned size) override;
     void reset() override;
+    void restore(uint32_t offset, const uint8_t* bytes, uint32_t n) override;
 
     unsigned busShift() const { return shift_; }
     // Bytes of bus address space the registers take.

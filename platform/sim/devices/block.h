@@ -34,11 +34,30 @@ class Pxa32Block : public Device {
         }
         writeReg(offset & ~3u, (value & laneMask(size)) << shift, laneMask(size) << shift);
     }
+    // Gathers the captured bytes into the words they cover and hands each to
+    // restoreReg with the lanes the capture holds.
+    void restore(uint32_t offset, const uint8_t* bytes, uint32_t n) override {
+        for (uint32_t i = 0; i < n;) {
+            const uint32_t off = (offset + i) & ~3u;
+            uint32_t value = 0, mask = 0;
+            for (; i < n && ((offset + i) & ~3u) == off; i++) {
+                const unsigned shift = ((offset + i) & 3) * 8;
+                value |= uint32_t(bytes[i]) << shift;
+                mask |= 0xFFu << shift;
+            }
+            restoreReg(off, value, mask);
+        }
+    }
 
   protected:
     // off is 4-aligned; mask has the bits of the lanes the access drives.
     virtual uint32_t readReg(uint32_t off) = 0;
     virtual void writeReg(uint32_t off, uint32_t value, uint32_t mask) = 0;
+    // A captured register value as state (see Device::restore); by default
+    // the register holds what is written.
+    virtual void restoreReg(uint32_t off, uint32_t value, uint32_t mask) {
+        writeReg(off, value, mask);
+    }
 
     static uint32_t merge(uint32_t old, uint32_t value, uint32_t mask) {
         return (old & ~mask) | (value & mask);

@@ -49,4 +49,12 @@ void ClockManager::writeReg(uint32_t off, uint32_t value, uint32_t m) {
     }
 }
 
+void ClockManager::restoreReg(uint32_t off, uint32_t value, uint32_t m) {
+    // OSCC as it read: OON and OOK exactly as captured.
+    if (off == OSCC)
+        oscc_ = merge(oscc_, value, m);
+    else
+        writeReg(off, value, m);
+}
+
 } // namespace sim

@@ -123,4 +123,30 @@ void Gpio::writeReg(uint32_t off, uint32_t value, uint32_t m) {
     changed(b, old);
 }
 
+void Gpio::restoreReg(uint32_t off, uint32_t value, uint32_t m) {
+    if (off >= GAFR0_L && off <= GAFR3_U) {
+        writeReg(off, value, m);
+        return;
+    }
+    unsigned b;
+    uint32_t group;
+    if (!decode(off, b, group) || b >= banks_) return;
+    Bank& k = bank_[b];
+    const uint32_t mv = m & validBits(b);
+    switch (group) {
+    case GPLR0:
+        // The level each pin showed: an output's latch, an input's outside
+        // level. Both take it, so GPLR reads it back whatever GPDR says.
+        k.latch = merge(k.latch, value, mv);
+        k.pins = merge(k.pins, value, mv);
+        break;
+    case GPDR0: k.gpdr = merge(k.gpdr, value, mv); break;
+    case GRER0: k.grer = merge(k.grer, value, mv); break;
+    case GFER0: k.gfer = merge(k.gfer, value, mv); break;
+    case GEDR0: k.gedr = merge(k.gedr, value, mv); break; // latched edges stay latched
+    default: return; // GPSR and GPCR are write-only: a capture holds nothing there
+    }
+    updateSources();
+}
+
 } // namespace sim

@@ -33,6 +33,7 @@ class Gpio : public Pxa32Block {
   protected:
     uint32_t readReg(uint32_t off) override;
     void writeReg(uint32_t off, uint32_t value, uint32_t mask) override;
+    void restoreReg(uint32_t off, uint32_t value, uint32_t mask) override;
 
   private:
     struct Bank {

@@ -74,4 +74,10 @@ void LcdController::writeReg(uint32_t off, uint32_t value, uint32_t m) {
     }
 }
 
+void LcdController::restoreReg(uint32_t off, uint32_t value, uint32_t m) {
+    // Status as captured (not cleared), and the channel registers as the
+    // controller had loaded them (no descriptor fetch).
+    if (known(off)) regs_[off] = merge(regs_[off], value, m);
+}
+
 } // namespace sim

@@ -29,6 +29,7 @@ class LcdController : public Pxa32Block {
   protected:
     uint32_t readReg(uint32_t off) override;
     void writeReg(uint32_t off, uint32_t value, uint32_t mask) override;
+    void restoreReg(uint32_t off, uint32_t value, uint32_t mask) override;
 
   private:
     bool known(uint32_t off) const;

@@ -116,4 +116,40 @@ void Uart::writeReg(uint32_t off, uint32_t value, uint32_t m) {
     updateSource();
 }
 
+void Uart::restore(uint32_t offset, const uint8_t* bytes, uint32_t n) {
+    // LCR first: its DLAB bit says whether +0 and +4 showed the divisor
+    // latch or RBR and IER when the block was captured.
+    if (offset <= LCR && LCR - offset < n) lcr_ = bytes[LCR - offset];
+    Pxa32Block::restore(offset, bytes, n);
+}
+
+void Uart::restoreReg(uint32_t off, uint32_t value, uint32_t m) {
+    if (!(m & 0xFF)) return;
+    const bool dlab = lcr_ & LCR_DLAB;
+    const uint8_t v = uint8_t(value);
+    switch (off) {
+    case RBR:
+        if (dlab) dll_ = v; // else a received byte: data, not state
+        break;
+    case IER:
+        if (dlab)
+            dlh_ = v;
+        else
+            ier_ = v;
+        break;
+    case IIR: // FCR is write-only; IIR shows whether the FIFOs were on
+        fcr_ = (v & IIR_FIFOES) ? uint8_t(fcr_ | FCR_TRFIFOE) : uint8_t(fcr_ & ~FCR_TRFIFOE);
+        break;
+    case LCR: lcr_ = v; break;
+    case MCR: mcr_ = v; break;
+    case MSR: msr_ = v; break;
+    case SPR: spr_ = v; break;
+    case ISR: isr_ = merge(isr_, value, m) & 0x1F; break;
+    case ABR: abr_ = merge(abr_, value, m); break;
+    case ACR: acr_ = merge(acr_, value, m); break;
+    default: break; // LSR and FOR follow the (empty) receive FIFO
+    }
+    updateSource();
+}
+
 } // namespace sim

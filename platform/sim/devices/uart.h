@@ -33,10 +33,12 @@ class Uart : public Pxa32Block {
 
     void receive(const std::string& bytes);
     const std::string& transmitted() const { return tx_; }
+    void restore(uint32_t offset, const uint8_t* bytes, uint32_t n) override;
 
   protected:
     uint32_t readReg(uint32_t off) override;
     void writeReg(uint32_t off, uint32_t value, uint32_t mask) override;
+    void restoreReg(uint32_t off, uint32_t value, uint32_t mask) override;
 
   private:
     uint32_t iir() const;

@@ -16,6 +16,9 @@ class UsbDevice : public PlainBlock {
 
   protected:
     void writeReg(uint32_t off, uint32_t value, uint32_t mask) override;
+    void restoreReg(uint32_t off, uint32_t value, uint32_t mask) override {
+        PlainBlock::writeReg(off, value, mask); // status and frame number as captured
+    }
 };
 
 } // namespace sim

@@ -52,4 +52,17 @@ void UsbHost::writeReg(uint32_t off, uint32_t value, uint32_t m) {
     r = merge(r, value, m);
 }
 
+void UsbHost::restoreReg(uint32_t off, uint32_t value, uint32_t m) {
+    if (off == UHCREV || off > UHCHIT) return;
+    if (off == UHCFMN) {
+        // The frame number goes on counting from the captured one.
+        frameBase_ = merge(frameNumber(), value, m) & 0xFFFF;
+        frameBaseNs_ = now_ ? now_() : 0;
+        return;
+    }
+    // Interrupt status as captured; a set HCR in UHCCOMS resets nothing.
+    uint32_t& r = regs_[off];
+    r = merge(r, value, m);
+}
+
 } // namespace sim

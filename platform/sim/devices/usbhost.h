@@ -22,6 +22,7 @@ class UsbHost : public Pxa32Block {
   protected:
     uint32_t readReg(uint32_t off) override;
     void writeReg(uint32_t off, uint32_t value, uint32_t mask) override;
+    void restoreReg(uint32_t off, uint32_t value, uint32_t mask) override;
 
   private:
     uint32_t frameNumber() const;
