@@ -162,8 +162,43 @@ TEST(Frontend, StdinCommandsRunAndQuit) {
     std::vector<std::string> notes;
     for (const auto& l : splitLines(r.err))
         if (l.rfind("brelk: ", 0) == 0) notes.push_back(l);
-    EXPECT_EQ(notes, std::vector<std::string>{
-                         "brelk: unknown command 'bogus' (commands: run [NAME], listen, quit)"});
+    EXPECT_EQ(notes, std::vector<std::string>{"brelk: unknown command 'bogus' (commands: run "
+                                              "[NAME], listen, quit, screenshot FILE)"});
+}
+
+TEST(Frontend, ScreenshotsOnRequestAndAtTheEnd) {
+    TempRoot root;
+    const std::string now = root.str() + "/now.png", end = root.str() + "/end.png";
+    std::vector<std::string> args = quietStart(root);
+    args.insert(args.end(), {"--screenshot", end});
+    Outcome r = runBrelk(args, "screenshot " + now + "\nscreenshot /no/such/dir/x.png\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    for (const std::string& file : {now, end}) {
+        std::ifstream in(file, std::ios::binary);
+        std::string head(8, '\0');
+        in.read(head.data(), 8);
+        EXPECT_EQ(head, "\x89PNG\r\n\x1a\n") << file;
+    }
+    std::vector<std::string> notes;
+    for (const auto& l : splitLines(r.err))
+        if (l.rfind("brelk: ", 0) == 0) notes.push_back(l);
+    EXPECT_EQ(notes,
+              std::vector<std::string>{"brelk: screenshot: cannot create /no/such/dir/x.png: "
+                                       "No such file or directory"});
+}
+
+TEST(Frontend, ASnapshotThatCannotBeLoadedStopsTheStart) {
+    TempRoot root;
+    for (const auto& [spec, message] : std::vector<std::pair<std::string, std::string>>{
+             {"gpio.bin", "brelk: snapshot 'gpio.bin': expected ADDRESS=FILE"},
+             {"0x40E00000=missing.bin", "brelk: cannot start the simulated handheld: snapshot "
+                                        "'missing.bin' at 0x40E00000: cannot open the file"}}) {
+        std::vector<std::string> args = quietStart(root);
+        args.insert(args.end(), {"--snapshot", spec});
+        Outcome r = runBrelk(args);
+        EXPECT_EQ(r.exitCode, 2) << r.dump();
+        EXPECT_EQ(splitLines(r.err), std::vector<std::string>{message}) << r.dump();
+    }
 }
 
 TEST(Frontend, EndOfInputEndsNothingSigtermEndsTheDialog) {
