@@ -17,6 +17,7 @@
 #include "script/vars.h"
 #include "shell/format.h"
 #include "shell/output.h"
+#include "watch/watch.h"
 
 // The keywords in their order of comparison: the first row that matches the
 // typed word decides ("vd" is too short for VDU|MP and reaches VD). A row
@@ -39,16 +40,36 @@ constexpr Command commandTable[] = {
     {"VWF", "TNN", u"<0>line %d: Expected <filename> <address> <size>", nullptr,
      memWriteFileCommand},
     {"D|UMP", "", nullptr, nullptr, [](CommandCall& c) { dumpCommand(c.cursor); }},
-    // WGPIO WPXA27xGPIO WASIC3GPIO WASIC3SD WASIC3SDIO POWERMON  (watch/)
-    //     N  u"<0>line %d: Expected <seconds>"
+    {"WGPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
+     [](CommandCall& c) { watchGpioLevels(c.numbers[0]); }},
+    {"WPXA27xGPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
+     [](CommandCall& c) { watchPxa27xGpio(c.numbers[0]); }},
+    {"WPXA26xGPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
+     [](CommandCall& c) { watchPxa26xGpio(c.numbers[0]); }},
+    {"WASIC3GPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
+     [](CommandCall& c) { watchAsic3Gpio(c.numbers[0]); }},
+    {"WASIC3SD", "N", u"<0>line %d: Expected <seconds>", nullptr,
+     [](CommandCall& c) { watchAsic3Sd(c.numbers[0]); }},
+    {"WASIC3SDIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
+     [](CommandCall& c) { watchAsic3Sdio(c.numbers[0]); }},
+    {"POWERMON", "N", u"<0>line %d: Expected <seconds>", nullptr,
+     [](CommandCall& c) { watchPower(c.numbers[0]); }},
     // NLEDON NLEDOFF NLEDBLINK  (devices/)
     //     N  u"<0>line %d: Expected <lednum>"
     // PWRBKL  (devices/)
     //     N  u"<0>line %d: Expected <seconds>"
     // TSTGSM  (devices/)
     // WMALLOC WMALLOC2  (script/)
-    // WREG WREG16 WREG8 WADDR WADDR16  (watch/)
-    //     NN  u"<0>line %d: Expected <paddr> <timeout>"
+    {"WREG", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
+     [](CommandCall& c) { watchReg32(c.numbers[0], c.numbers[1]); }},
+    {"WREG16", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
+     [](CommandCall& c) { watchReg16(c.numbers[0], c.numbers[1]); }},
+    {"WREG8", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
+     [](CommandCall& c) { watchReg8(c.numbers[0], c.numbers[1]); }},
+    {"WADDR", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
+     [](CommandCall& c) { watchBits32(c.numbers[0], c.numbers[1]); }},
+    {"WADDR16", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
+     [](CommandCall& c) { watchBits16(c.numbers[0], c.numbers[1]); }},
     // KILL  (dumpers/)
     //     N  u"<0>line %d: Expected <pid>"
     {"R|UNSCRIPT", "", nullptr, nullptr, runScriptCommand},

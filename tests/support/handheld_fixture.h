@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,28 @@ class SavedIntVars {
 
   private:
     std::vector<std::pair<const char*, uint32_t>> saved_;
+};
+
+// Keeps the words of some bitset variables of the program and puts them
+// back when the object goes.
+class SavedBitsets {
+  public:
+    SavedBitsets(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const varEntry* v = findVariable(name);
+            uint32_t* words = static_cast<uint32_t*>(v->storage);
+            saved_.emplace_back(words, std::vector<uint32_t>(words, words + v->count / 32 + 1));
+        }
+    }
+    ~SavedBitsets() {
+        for (const auto& [words, values] : saved_)
+            std::copy(values.begin(), values.end(), words);
+    }
+    SavedBitsets(const SavedBitsets&) = delete;
+    SavedBitsets& operator=(const SavedBitsets&) = delete;
+
+  private:
+    std::vector<std::pair<uint32_t*, std::vector<uint32_t>>> saved_;
 };
 
 } // namespace testsupport

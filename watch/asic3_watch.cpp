@@ -1,0 +1,327 @@
+// WASIC3GPIO, WASIC3SD and WASIC3SDIO: the ASIC3 companion chip's GPIO banks
+// (with the board's extended GPIO word, the PXA clock enables and the PXA
+// GPIO levels), and the 16-bit registers of its SD and SDIO host blocks.
+#include "watch/asic3_watch.h"
+
+#include <cstdint>
+
+#include "boot/machine.h"
+#include "memory/physmap.h"
+#include "platform/devmem.h"
+#include "script/script.h"
+#include "script/vars.h"
+#include "shell/output.h"
+#include "watch/gpio_watch.h"
+#include "watch/watch.h"
+#include "watch/watch_frame.h"
+
+namespace {
+
+constexpr uint32_t GPLR0 = 0x40E00000, GPLR3 = 0x40E00100;
+constexpr uint32_t CKEN = 0x41300004;
+
+// ASIC3 GPIO bank registers (offsets for a bus shift of 2).
+constexpr uint32_t GPIO_STATUS = 0x30, GPIO_DIRECTION = 0x04, GPIO_ALT_FUNCTION = 0x28;
+constexpr uint32_t GPIO_BANK_STRIDE = 0x100;
+
+constexpr uint32_t SD_BLOCK = 0x1000, SDIO_BLOCK = 0x1200;
+
+// x >> s for a shift that may be negative (a bus shift above 2 spreads the
+// registers further) or huge (a value typed by the user).
+uint32_t spread(uint32_t x, int64_t s) {
+    if (s >= 32 || -s >= 32) return 0;
+    return s >= 0 ? x >> s : x << -s;
+}
+
+int64_t shiftOf(uint32_t busShift) {
+    return 2 - int64_t(int32_t(busShift));
+}
+
+// --- Board tables ------------------------------------------------------------------
+
+constexpr const char* kUniversalNames[64] = {
+    // Bank A
+    "?", "SPKMIC_PWR1", "AUDIO_PWR", "EARPHONE_PWR", "?", "BUTTON_BACKLIGHT", "SPKMIC_PWR2",
+    "BUTTON_RECORD", "BUTTON_CAMERA", "?", "FLASHLIGHT", "COVER_ROTATE", "TS_IRQ", "VOL_UP",
+    "VOL_DOWN", "LCD_PWR5",
+    // Bank B
+    "phone ready?", "?", "?", "phone unk?", "BT IRQ", "CLAMSHELL", "LCD_PWR3", "?",
+    "GSM something?", "EARPHONE_DET", "?", "NIGHT_SENSOR", "UMTS_DCD", "?", "CHARGE_EN?", "MSM+USB",
+    // Bank C
+    "LED_RED", "LED_GREEN", "LED2", "BOARDID3", "WIFI_IRQ", "WIFI_RESET", "WIFI_PWR1", "BT_RESET",
+    "?", "LCD_PWR1", "LCD_PWR2", "BOARDID2", "BOARDID1", "BOARDID0", "BT_PWR", "?",
+    // Bank D
+    "KEY_OK", "KEY_RIGHT", "KEY_LEFT", "KEY_DOWN", "KEY_UP", "SDIO_DET", "WIFI_PWR3", "?",
+    "RADIO related", "?", "VIBRA_PWR", "WIFI_PWR4", "FL_PWR", "LCD_PWR4", "BL_KEYP_PWR",
+    "BL_KEYB_PWR"};
+
+// The blueangel's pins: "?" for a pin in use whose purpose is unknown, ""
+// for one that is not used.
+constexpr const char* kBlueangelNames[64] = {
+    // Bank A
+    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "", "", "", "", "", "?",
+    // Bank B
+    "?", "?", "?", "?", "?", "?", "", "?", "?", "", "?", "", "", "?", "?", "?",
+    // Bank C
+    "", "", "?", "", "", "?", "?", "", "?", "", "", "", "", "", "", "?",
+    // Bank D
+    "", "", "", "", "", "", "?", "?", "?", "?", "", "?", "", "", "", ""};
+
+constexpr const char* kUnknownNames[64] = {
+    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
+    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
+    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
+    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?"};
+
+constexpr const char* kPxa25xCken[32] = {
+    "PWM0",    "PWM1",    "AC97",    "SSP",     "HWUART",  "STUART",  "FFUART",  "BTUART",
+    "I2S",     "NSSP",    "ASSP",    "USBC",    "MMC",     "ICP",     "I2C",     "dummy15",
+    "LCD",     "dummy17", "dummy18", "dummy19", "dummy20", "dummy21", "dummy22", "dummy23",
+    "dummy24", "dummy25", "dummy26", "dummy27", "dummy28", "dummy29", "dummy30", "dummy31"};
+
+constexpr const char* kPxa27xCken[32] = {
+    "PWM0", "PWM1",    "AC97",    "SSP2",    "SSP3",    "STUART",  "FFUART",  "BTUART",
+    "I2S",  "OSTIM",   "USBH",    "USBC",    "MMC",     "ICP",     "I2C",     "PWI2C",
+    "LCD",  "MSL",     "USIM",    "KEYB",    "SRAM",    "MSTICK",  "MEMCLK",  "SSP1",
+    "QCIF", "dummy25", "dummy26", "dummy27", "dummy28", "dummy29", "dummy30", "dummy31"};
+
+constexpr const char* kUnknownCken[32] = {"?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
+                                          "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
+                                          "?", "?", "?", "?", "?", "?", "?", "?", "?", "?"};
+
+constexpr Asic3Board kBlueangel{kBlueangelNames, true, CKEN, kPxa25xCken};       // 766
+constexpr Asic3Board kUniversal{kUniversalNames, true, 0xA04D833C, kPxa27xCken}; // 855
+constexpr Asic3Board kHw6500{kUnknownNames, true, 0xA0320000, kPxa27xCken};      // 1003
+constexpr Asic3Board kOtherBoard{kUnknownNames, false, 0, kUnknownCken};
+
+// --- WASIC3GPIO --------------------------------------------------------------------
+
+const char kBankLetters[] = "ABCD";
+
+struct Asic3GpioWatch {
+    uint32_t asic3, gplr0, gplr3, cken, egpio; // device addresses
+    const Asic3Board& board;
+    uint32_t offsetStatus[4], offsetDirection[4], offsetAlt[4];
+    const uint32_t* bankMask[4];
+    const uint32_t* egpioMask;
+    const uint32_t* ckenMask;
+    const uint32_t* gpioMask;
+
+    struct Snapshot {
+        uint32_t status[4], direction[4], alt[4];
+        uint32_t gplr[4];
+        uint32_t egpio, cken;
+    } s{};
+
+    uint32_t read16(uint32_t offset) const { return dev::read16(asic3 + offset); }
+    uint32_t readGplr(unsigned k) const { return dev::read32(k < 3 ? gplr0 + 4 * k : gplr3); }
+
+    void snapshot() {
+        for (unsigned b = 0; b < 4; ++b) {
+            s.status[b] = read16(offsetStatus[b]);
+            s.direction[b] = read16(offsetDirection[b]);
+            s.alt[b] = read16(offsetAlt[b]);
+        }
+        for (unsigned k = 0; k < 4; ++k)
+            s.gplr[k] = readGplr(k);
+        s.egpio = egpio ? dev::read32(egpio) : 0;
+        s.cken = dev::read32(cken);
+    }
+
+    // The changed bits of a word: old XOR new without the masked ones; the
+    // word stored afterwards.
+    template <class Emit>
+    static void changes(uint32_t& old, uint32_t now, uint32_t mask, Emit emit) {
+        if (now == old) return;
+        const uint32_t before = old;
+        forEachSetBit((before ^ now) & ~mask, [&](unsigned bit) { emit(bit, before); });
+        old = now;
+    }
+
+    bool pass() {
+        for (unsigned b = 0; b < 4; ++b) {
+            const uint32_t now = read16(offsetStatus[b]);
+            changes(s.status[b], now, *bankMask[b] & 0xFFFF, [&](unsigned bit, uint32_t) {
+                const char* name = board.gpioNames[16 * b + bit];
+                const uint32_t level = now >> bit & 1;
+                conPrintf(u"GPIO%c%d S %d %hs %d", kBankLetters[b], bit, level, name,
+                          GetTickCount());
+                logAppend(u"GPIO%c%d S %d %hs", kBankLetters[b], bit, level, name);
+            });
+        }
+        for (unsigned b = 0; b < 4; ++b) {
+            const uint32_t now = read16(offsetDirection[b]);
+            changes(s.direction[b], now, *bankMask[b] & 0xFFFF, [&](unsigned bit, uint32_t old) {
+                conPrintf(u"GPIO%c%d D %hs %x %x", kBankLetters[b], bit,
+                          (now >> bit & 1) ? "I" : "O", old, now);
+            });
+        }
+        for (unsigned b = 0; b < 4; ++b) {
+            const uint32_t now = read16(offsetAlt[b]);
+            changes(s.alt[b], now, *bankMask[b] & 0xFFFF, [&](unsigned bit, uint32_t) {
+                conPrintf(u"GPIO%c%d A %d", kBankLetters[b], bit, now >> bit & 1);
+            });
+        }
+        if (egpio) {
+            const uint32_t now = dev::read32(egpio);
+            changes(s.egpio, now, *egpioMask, [&](unsigned bit, uint32_t old) {
+                conPrintf(u"EGPIO%d S %d %x %x %d", bit, now >> bit & 1, old, now, GetTickCount());
+                logAppend(u"EGPIO%d S %d %x %x", bit, now >> bit & 1, old, now);
+            });
+        }
+        {
+            const uint32_t now = dev::read32(cken);
+            changes(s.cken, now, *ckenMask, [&](unsigned bit, uint32_t) {
+                const char* state = (now >> bit & 1) ? "on" : "off";
+                conPrintf(u"CKEN%d %hs %hs", bit, board.ckenNames[bit], state);
+                logAppend(u"CKEN%d %hs %hs", bit, board.ckenNames[bit], state);
+            });
+        }
+        for (unsigned k = 0; k < 4; ++k) {
+            const uint32_t now = readGplr(k);
+            if (now == s.gplr[k]) continue;
+            bankChanges(k, s.gplr[k], now, gpioMask[k], kPxa27xGpio.lastGpio,
+                        [](uint32_t gpio, uint32_t level) {
+                            conPrintf(u"GPIO%d S %d %d", gpio, level, GetTickCount());
+                        });
+            s.gplr[k] = now;
+        }
+        return true;
+    }
+};
+
+// The base of the chip or of its SD block; 0 after an error alert when it
+// is not set (no companion chip on this handheld) or cannot be mapped.
+uint32_t mapAsic3Base(const char* variable) {
+    const uint32_t base = intVar(variable);
+    if (base == 0) {
+        conAlert(u"<0>line %d: %hs is 0: no ASIC3 to watch on this handheld", currentLine,
+                 variable);
+        return 0;
+    }
+    return watchMap(base);
+}
+
+// --- WASIC3SD and WASIC3SDIO -------------------------------------------------------
+
+struct SdRegister {
+    const char* name;
+    uint32_t offset;
+};
+
+constexpr SdRegister kSdRegisters[] = {
+    {"CMD", 0},    {"ARG0", 8},   {"ARG1", 12},  {"RESP0", 24}, {"RESP1", 28}, {"RESP2", 32},
+    {"RESP3", 36}, {"RESP4", 40}, {"RESP5", 44}, {"RESP6", 48}, {"RESP7", 52},
+};
+
+constexpr SdRegister kSdioRegisters[] = {
+    {"CMD", 0},    {"PSEL", 4},   {"ARG0", 8},   {"ARG1", 12},  {"NBLK", 20},
+    {"RESP0", 24}, {"RESP1", 28}, {"RESP2", 32}, {"RESP3", 36}, {"RESP4", 40},
+    {"RESP5", 44}, {"RESP6", 48}, {"RESP7", 52}, {"LED", 124},  {"HINFO", 116},
+};
+
+struct SdBlock {
+    const SdRegister* rows;
+    unsigned count;
+    uint32_t blockBase;
+    const char16_t* heading; // base, shown offset, name
+    const char16_t* change;  // new, old, name, tick count
+};
+
+constexpr SdBlock kSd{kSdRegisters, sizeof kSdRegisters / sizeof kSdRegisters[0], SD_BLOCK,
+                      u"SDregs 0x%8x %2.2x %16hs", u"SD %2.2x %2.2x %16hs %d"};
+constexpr SdBlock kSdio{kSdioRegisters, sizeof kSdioRegisters / sizeof kSdioRegisters[0],
+                        SDIO_BLOCK, u"SDIOregs 0x%8x %2.2x %16hs", u"SDIO %2.2x %2.2x %16hs %d"};
+
+void watchSdBlock(const SdBlock& block, uint32_t seconds) {
+    const uint32_t base = intVar("ASIC3SDIOBASE");
+    const uint32_t busShift = intVar("ASIC3BUSSHIFT");
+    const uint32_t va = mapAsic3Base("ASIC3SDIOBASE");
+    if (!va) return;
+    WatchPeriod watch(trimWatchPeriod(seconds));
+    uint32_t offsets[16], values[16];
+    for (unsigned i = 0; i < block.count; ++i) {
+        const SdRegister& r = block.rows[i];
+        offsets[i] = asic3SdOffset(busShift, r.offset, block.blockBase);
+        values[i] = dev::read16(va + offsets[i]);
+        conPrintf(block.heading, base, asic3SdShownOffset(busShift, r.offset, block.blockBase),
+                  r.name);
+    }
+    watch.run([&] {
+        for (unsigned i = 0; i < block.count; ++i) {
+            const uint32_t now = dev::read16(va + offsets[i]);
+            if (now == values[i]) continue;
+            conPrintf(block.change, now, values[i], block.rows[i].name, GetTickCount());
+            values[i] = now;
+        }
+        return true;
+    });
+}
+
+} // namespace
+
+uint32_t asic3GpioOffset(uint32_t busShift, unsigned bank, uint32_t reg) {
+    const int64_t s = shiftOf(busShift);
+    return (spread(GPIO_BANK_STRIDE, s) * bank + spread(reg, s)) & ~1u;
+}
+
+uint32_t asic3SdOffset(uint32_t busShift, uint32_t o, uint32_t blockBase) {
+    return 2 * spread(o + blockBase, shiftOf(busShift) + 1);
+}
+
+uint32_t asic3SdShownOffset(uint32_t busShift, uint32_t o, uint32_t blockBase) {
+    return spread(o + blockBase, shiftOf(busShift));
+}
+
+const Asic3Board& asic3BoardFor(uint32_t machineType) {
+    switch (machineType) {
+    case 766: return kBlueangel;
+    case 855: return kUniversal;
+    case 1003: return kHw6500;
+    default: return kOtherBoard;
+    }
+}
+
+void watchAsic3Gpio(uint32_t seconds) {
+    const uint32_t busShift = intVar("ASIC3BUSSHIFT");
+    const uint32_t asic3 = mapAsic3Base("ASIC3GPIOBASE");
+    if (!asic3) return;
+    const Asic3Board& board = asic3BoardFor(detectedMachineType);
+    const uint32_t gplr0 = watchMap(GPLR0), gplr3 = gplr0 ? watchMap(GPLR3) : 0;
+    const uint32_t cken = gplr3 ? watchMap(CKEN) : 0;
+    if (!cken) return;
+    uint32_t egpio = 0;
+    if (board.hasEgpio && !(egpio = watchMap(board.egpioAddress))) return;
+    const uint32_t period = trimWatchPeriod(seconds);
+
+    Asic3GpioWatch w{asic3,
+                     gplr0,
+                     gplr3,
+                     cken,
+                     egpio,
+                     board,
+                     {},
+                     {},
+                     {},
+                     {wordsVar("IASIC3GPIOA"), wordsVar("IASIC3GPIOB"), wordsVar("IASIC3GPIOC"),
+                      wordsVar("IASIC3GPIOD")},
+                     wordsVar("IEGPIO"),
+                     wordsVar("ICKEN"),
+                     wordsVar("IGPIO")};
+    for (unsigned b = 0; b < 4; ++b) {
+        w.offsetStatus[b] = asic3GpioOffset(busShift, b, GPIO_STATUS);
+        w.offsetDirection[b] = asic3GpioOffset(busShift, b, GPIO_DIRECTION);
+        w.offsetAlt[b] = asic3GpioOffset(busShift, b, GPIO_ALT_FUNCTION);
+    }
+    WatchPeriod watch(period);
+    w.snapshot();
+    watch.run([&] { return w.pass(); });
+}
+
+void watchAsic3Sd(uint32_t seconds) {
+    watchSdBlock(kSd, seconds);
+}
+
+void watchAsic3Sdio(uint32_t seconds) {
+    watchSdBlock(kSdio, seconds);
+}

@@ -1,0 +1,20 @@
+#include "watch/watch_frame.h"
+
+#include "memory/physmap.h"
+#include "script/script.h"
+#include "shell/output.h"
+
+uint32_t trimWatchPeriod(uint32_t seconds) {
+    if (seconds <= kMaxWatchPeriod) return seconds;
+    conAlert(u"Number of seconds trimmed to 600");
+    return kMaxWatchPeriod;
+}
+
+uint32_t watchMap(uint32_t pa) {
+    const uint32_t va = physMap(pa & ~3u);
+    if (va == 0) {
+        conAlert(u"<0>line %d: Cannot map physical address %08x", currentLine, pa);
+        return 0;
+    }
+    return va + (pa & 3);
+}
