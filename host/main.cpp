@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     bool exitAfterStart = false;
     std::string runName;
     std::string screenshotFile;
-    std::vector<std::string> snapshotSpecs;
+    std::vector<std::string> snapshotOptions;
     int port = 9999;
 
     CLI::App app{
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
                    "When the program ends, write what the handheld's screen shows to FILE as a "
                    "PNG picture")
         ->type_name("FILE");
-    app.add_option("--snapshot", snapshotSpecs,
+    app.add_option("--snapshot", snapshotOptions,
                    "Before start-up, load a capture of a real device (raw bytes, as PWF saves "
                    "them) at a physical address: RAM takes the bytes, a register block takes "
                    "them as its state; may be given more than once")
@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
     options.programResources = &brelk_res_file;
 
     try {
-        for (const std::string& spec : snapshotSpecs)
-            options.snapshots.push_back(sim::parseSnapshot(spec));
+        for (const std::string& option : snapshotOptions)
+            options.snapshots.push_back(sim::parseSnapshot(option));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brelk: %s\n", e.what());
         return 2;

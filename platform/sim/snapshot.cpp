@@ -51,17 +51,17 @@ std::vector<Snapshot> profileSnapshots(const nlohmann::json& profile,
     return out;
 }
 
-Snapshot parseSnapshot(const std::string& spec) {
-    const size_t eq = spec.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == spec.size())
-        throw std::runtime_error("snapshot '" + spec + "': expected ADDRESS=FILE");
+Snapshot parseSnapshot(const std::string& text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        throw std::runtime_error("snapshot '" + text + "': expected ADDRESS=FILE");
     Snapshot s;
     try {
-        s.address = u32(nlohmann::json(spec.substr(0, eq)));
+        s.address = u32(nlohmann::json(text.substr(0, eq)));
     } catch (const std::exception&) {
-        throw std::runtime_error("snapshot '" + spec + "': the address is no 32-bit number");
+        throw std::runtime_error("snapshot '" + text + "': the address is no 32-bit number");
     }
-    s.file = spec.substr(eq + 1);
+    s.file = text.substr(eq + 1);
     return s;
 }
 

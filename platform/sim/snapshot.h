@@ -30,7 +30,7 @@ std::vector<Snapshot> profileSnapshots(const nlohmann::json& profile,
 
 // Parses ADDRESS=FILE, as the front-end's option gives it. Throws
 // std::runtime_error when it is not of that form.
-Snapshot parseSnapshot(const std::string& spec);
+Snapshot parseSnapshot(const std::string& text);
 
 // Loads each capture in turn. Throws std::runtime_error naming the file when
 // it cannot be read, or when its bytes do not all land on RAM, flash or a

@@ -189,12 +189,12 @@ TEST(Frontend, ScreenshotsOnRequestAndAtTheEnd) {
 
 TEST(Frontend, ASnapshotThatCannotBeLoadedStopsTheStart) {
     TempRoot root;
-    for (const auto& [spec, message] : std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [option, message] : std::vector<std::pair<std::string, std::string>>{
              {"gpio.bin", "brelk: snapshot 'gpio.bin': expected ADDRESS=FILE"},
              {"0x40E00000=missing.bin", "brelk: cannot start the simulated handheld: snapshot "
                                         "'missing.bin' at 0x40E00000: cannot open the file"}}) {
         std::vector<std::string> args = quietStart(root);
-        args.insert(args.end(), {"--snapshot", spec});
+        args.insert(args.end(), {"--snapshot", option});
         Outcome r = runBrelk(args);
         EXPECT_EQ(r.exitCode, 2) << r.dump();
         EXPECT_EQ(splitLines(r.err), std::vector<std::string>{message}) << r.dump();
