@@ -1,6 +1,7 @@
 // WGPIO, WPXA27xGPIO and WPXA26xGPIO driven by scenarios on the fast clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,18 @@ TEST_F(GpioWatch, QuietPeriodsAndTheLimit) {
     EXPECT_EQ(logLines(), Lines{});
     for (const char* command : {"WGPIO", "WPXA27xGPIO", "WPXA26xGPIO +"})
         EXPECT_EQ(run(command), Lines{"[Error] line 7: Expected <seconds>"}) << command;
+}
+
+// On the real clock a watch takes its period of real time, one pass a tick:
+// a period of 0 ends when the clock moves to its next unit, within 0.84 s.
+TEST_F(GpioWatch, RealClockPacesThePasses) {
+    start("hw6515", {}, {}, sim::ClockMode::Real);
+    const auto before = std::chrono::steady_clock::now();
+    const DWORD ticks = GetTickCount();
+    EXPECT_EQ(run("WPXA27xGPIO 0"), Lines{});
+    const auto real = std::chrono::steady_clock::now() - before;
+    EXPECT_LE(GetTickCount() - ticks, 840u + 50u);
+    EXPECT_LE(real, std::chrono::milliseconds(840 + 500)); // generous: the host may be busy
 }
 
 // The bank loop itself: changed bits in ascending order, the ignore mask,

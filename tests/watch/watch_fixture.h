@@ -74,11 +74,14 @@ inline std::string scenario(const std::string& name) {
 class WatchTest : public ::testing::Test {
   protected:
     // A handheld from a built-in profile, changed by edit when given, with
-    // the scenario file (a name under tests/watch/scenarios) when given.
+    // the scenario file (a name under tests/watch/scenarios) when given, on
+    // the fast clock unless another is asked for.
     void start(const std::string& profile, const std::string& scenarioName = {},
-               const std::function<void(nlohmann::json&)>& edit = {}) {
+               const std::function<void(nlohmann::json&)>& edit = {},
+               sim::ClockMode clock = sim::ClockMode::Fast) {
         stop();
         sim::Options o = testsupport::fastOptions({.code = true, .resources = true});
+        o.clock = clock;
         o.root = root_.path();
         if (!scenarioName.empty()) o.scenarioFile = scenario(scenarioName);
         if (edit) {
