@@ -3,10 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/sim/battery.h"
 #include "platform/sim/bus.h"
@@ -49,39 +50,47 @@ uint8_t* allocateStorage(uint32_t size, const char* what) {
     return static_cast<uint8_t*>(p);
 }
 
-// Erased flash: every handheld of the process maps the same image of 0xFF
-// bytes privately, so that building a handheld does not fill megabytes anew;
-// a page is copied only when it is written.
-uint8_t* allocateErasedFlash(uint32_t size) {
+// Erased flash reads 0xFF. Filling megabytes of it at power-on would cost
+// the time and the resident memory of an image that is mostly never read, so
+// the storage is one small erased image (a memory file, written once per
+// process without being mapped) mapped privately again and again over the
+// whole range: a page that is read shares the image's page, a page that is
+// written becomes a copy of its own. Nothing is touched before it is used.
+constexpr uint32_t kErasedImageSize = 1u << 20;
+
+int erasedImage() {
     static std::mutex lock;
-    static std::map<uint32_t, int> images; // size -> memory file, open for the process
-    int fd = -1;
-    {
-        std::lock_guard guard(lock);
-        auto it = images.find(size);
-        if (it != images.end()) {
-            fd = it->second;
-        } else {
-            fd = memfd_create("brelk-flash", MFD_CLOEXEC);
-            if (fd >= 0 && ftruncate(fd, size) == 0) {
-                void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-                if (p != MAP_FAILED) {
-                    std::memset(p, 0xFF, size);
-                    munmap(p, size);
-                    images[size] = fd;
-                } else {
-                    close(fd);
-                    fd = -1;
-                }
-            } else if (fd >= 0) {
-                close(fd);
-                fd = -1;
-            }
+    static int fd = -2; // -2: not tried yet; -1: the host has no memory files
+    std::lock_guard guard(lock);
+    if (fd != -2) return fd;
+    fd = memfd_create("brelk-flash", MFD_CLOEXEC);
+    if (fd < 0) return fd = -1;
+    static const std::vector<uint8_t> erased(64 * 1024, 0xFF);
+    for (uint32_t off = 0; off < kErasedImageSize; off += uint32_t(erased.size())) {
+        if (pwrite(fd, erased.data(), erased.size(), off) != ssize_t(erased.size())) {
+            close(fd);
+            return fd = -1;
         }
     }
+    return fd;
+}
+
+uint8_t* allocateErasedFlash(uint32_t size) {
+    const int fd = erasedImage();
     if (fd >= 0) {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-        if (p != MAP_FAILED) return static_cast<uint8_t*>(p);
+        void* range =
+            mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range != MAP_FAILED) {
+            uint8_t* base = static_cast<uint8_t*>(range);
+            bool mapped = true;
+            for (uint32_t off = 0; off < size && mapped; off += kErasedImageSize) {
+                const uint32_t n = std::min(kErasedImageSize, size - off);
+                mapped = mmap(base + off, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+                              0) != MAP_FAILED;
+            }
+            if (mapped) return base;
+            munmap(range, size);
+        }
     }
     uint8_t* p = allocateStorage(size, "flash");
     std::memset(p, 0xFF, size);

@@ -1,0 +1,32 @@
+// Erased flash reads 0xFF from its first byte to its last without having been
+// filled; what is written stays with the handheld that wrote it.
+#include <gtest/gtest.h>
+
+#include "platform/sim/devices.h"
+#include "tests/platform/sim_test_util.h"
+
+namespace {
+
+TEST(Flash, ErasedEverywhereAndWritesStayWithTheirHandheld) {
+    auto a = simtest::buildHandheld("universal"); // 64 MB of flash
+    const uint32_t base = a->devices().flashBase(), size = a->devices().flashSize();
+    ASSERT_EQ(size, 0x04000000u);
+    // The boot image's vector table at the start, erased words after it.
+    EXPECT_EQ(a->bus().read32(base), 0xE59FF018u);
+    EXPECT_EQ(a->bus().read32(base + 0x40), 0xEAFFFFFEu);
+    for (uint32_t off : {0x44u, 0x1000u, 0xFFFFCu, 0x100000u, 0x2345678u, size - 4})
+        EXPECT_EQ(a->bus().read32(base + off), 0xFFFFFFFFu) << std::hex << off;
+
+    a->bus().write32(base + 0x100000, 0x12345678);
+    a->bus().write8(base + size - 1, 0x00);
+    EXPECT_EQ(a->bus().read32(base + 0x100000), 0x12345678u);
+    EXPECT_EQ(a->bus().read32(base + size - 4), 0x00FFFFFFu);
+    // The neighbouring megabyte shares the same erased image, untouched.
+    EXPECT_EQ(a->bus().read32(base + 0x200000), 0xFFFFFFFFu);
+
+    auto b = simtest::buildHandheld("universal");
+    EXPECT_EQ(b->bus().read32(base + 0x100000), 0xFFFFFFFFu);
+    EXPECT_EQ(b->bus().read32(base + size - 4), 0xFFFFFFFFu);
+}
+
+} // namespace
