@@ -11,6 +11,9 @@
 #include "memory/memcmds.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "memory/physmap.h"
@@ -28,6 +31,9 @@ constexpr uint64_t kAddressSpaceEnd = uint64_t(1) << 32;
 constexpr uint32_t kDumpChunk = 0x10000; // dumps stop at a 64 KB pointer boundary
 constexpr uint32_t kBlockChunk = 0x8000; // fills and file writes: 32 KB per mapping
 constexpr uint32_t kWritePiece = 4096;   // fwrite piece
+// The stream buffer of a memory image: the pieces are gathered into large
+// writes, so that an image of megabytes is not thousands of small ones.
+constexpr size_t kImageBuffer = 1 << 20;
 
 // Bytes of [addr, addr + size) that lie inside the 32-bit address space.
 uint64_t clampToEnd(uint32_t addr, uint64_t size) {
@@ -176,11 +182,30 @@ bool writePieces(FILE* f, uint32_t addr, uint64_t size) {
     return true;
 }
 
-FILE* createImage(const char* name) {
-    FILE* f = crt::fopen(name, "wb");
-    if (!f) conAlert(u"<0>Cannot write file %hs", name);
-    return f;
-}
+// An image file being written, with its stream buffer (released after the
+// stream is closed).
+struct ImageFile {
+    std::unique_ptr<char[]> buffer;
+    FileCloser out{nullptr};
+
+    explicit ImageFile(const char* name) {
+        out.f = crt::fopen(name, "wb");
+        if (!out.f) {
+            conAlert(u"<0>Cannot write file %hs", name);
+            return;
+        }
+        buffer.reset(new (std::nothrow) char[kImageBuffer]);
+        if (buffer) std::setvbuf(out.f, buffer.get(), _IOFBF, kImageBuffer);
+    }
+
+    // What is still buffered reaches the file; a failure there is a short
+    // write like any other.
+    bool finish() {
+        if (std::fflush(out.f) == 0) return true;
+        conAlert(u"<0>Short write detected while writing to file");
+        return false;
+    }
+};
 
 } // namespace
 
@@ -238,16 +263,16 @@ bool fileWriteChunks(FILE* f, uint32_t addr, uint32_t size) {
 bool memWriteFile(const char* name, uint32_t addr, uint32_t size) {
     const uint64_t n = clampToEnd(addr, size);
     requireMapped(addr, n, false);
-    FileCloser out{createImage(name)};
-    if (!out.f) return false;
-    return writePieces(out.f, addr, n);
+    ImageFile image(name);
+    if (!image.out.f) return false;
+    return writePieces(image.out.f, addr, n) && image.finish();
 }
 
 bool physWriteFile(const char* name, uint32_t phys, uint32_t size) {
     uint64_t left = clampToEnd(phys, size);
     if (!physReachable(phys, left, false)) return false;
-    FileCloser out{createImage(name)};
-    if (!out.f) return false;
+    ImageFile image(name);
+    if (!image.out.f) return false;
     while (left > 0) {
         const uint32_t p = physMap(phys);
         if (p == 0) {
@@ -255,11 +280,11 @@ bool physWriteFile(const char* name, uint32_t phys, uint32_t size) {
             return false;
         }
         const uint64_t n = std::min<uint64_t>(left, kBlockChunk);
-        if (!writePieces(out.f, p, n)) return false;
+        if (!writePieces(image.out.f, p, n)) return false;
         left -= n;
         phys += uint32_t(n);
     }
-    return true;
+    return image.finish();
 }
 
 // --- Memory variables ---------------------------------------------------------------
