@@ -1,7 +1,9 @@
 // Handheld profiles: JSON descriptions built into the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,36 @@ namespace sim {
 // Names of the built-in profiles, in a stable order.
 std::vector<std::string> builtinProfileNames();
 
-// Loads a built-in profile by name, or a JSON file by path. Throws
-// std::runtime_error with a readable message when neither works.
+// Loads a built-in profile by name, or a JSON file by path, and checks it
+// (checkProfile). Throws std::runtime_error with a readable message when
+// neither works or the profile is wrong.
 nlohmann::json loadProfile(const std::string& nameOrFile);
 
+// Parses the text of a profile (bounded in size and nesting) and checks it;
+// origin names it in error messages.
+nlohmann::json parseProfile(const char* text, size_t size, const std::string& origin);
+
+// Checks every key the handheld reads: its JSON type, the range of its
+// numbers, the length of its lists. Throws std::runtime_error naming the key
+// ("key 'ceVersion.major': expected a 32-bit number, not \"0x\"").
+void checkProfile(const nlohmann::json& profile);
+
+// Reads a JSON text of at most maxBytes, nested at most maxDepth deep.
+// Throws std::runtime_error (starting with origin) when it cannot.
+nlohmann::json parseBoundedJson(const char* text, size_t size, const std::string& origin,
+                                size_t maxBytes, unsigned maxDepth);
+// Reads a whole file for parseBoundedJson; throws when it cannot be read
+// or is larger than maxBytes.
+std::string readBoundedFile(const std::string& path, const std::string& origin, size_t maxBytes);
+
+// An integer written in JSON as a number or as a string in C notation
+// ("0x40E00000", "1024", "-1"); none for anything else, for a fraction and
+// for a number beyond 64 bits.
+std::optional<int64_t> profileNumber(const nlohmann::json& value);
+
 // A 32-bit number written in JSON as a number or as a string in C notation
-// ("0x40E00000", "1024").
+// ("0x40E00000", "1024"); negative numbers down to -2^31 wrap. Throws for
+// anything else.
 uint32_t u32(const nlohmann::json& value);
 // Same, with a default when the key is absent.
 uint32_t u32(const nlohmann::json& object, const char* key, uint32_t fallback);

@@ -1,7 +1,7 @@
 #include "platform/sim/scenario.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +15,11 @@
 namespace sim {
 
 namespace {
+
+// Bounds: a scenario is read into memory whole, repeats expanded.
+constexpr size_t kMaxFileBytes = 16 << 20;
+constexpr unsigned kMaxDepth = 16;
+constexpr uint64_t kMaxEvents = 100000; // in all, repeats counted
 
 struct EventError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -75,15 +80,8 @@ Scenario::Scenario(Handheld& machine) : machine_(machine) {
 
 void Scenario::loadFile(const std::filesystem::path& file) {
     const std::string origin = "scenario file '" + file.string() + "'";
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error(origin + ": cannot open it");
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(origin + ": not valid JSON: " + e.what());
-    }
-    add(j, origin);
+    const std::string text = readBoundedFile(file.string(), origin, kMaxFileBytes);
+    add(parseBoundedJson(text.data(), text.size(), origin, kMaxFileBytes, kMaxDepth), origin);
 }
 
 nlohmann::json Scenario::validate(const nlohmann::json& e) const {
@@ -173,6 +171,11 @@ void Scenario::add(const nlohmann::json& events, const std::string& origin) {
                     throw EventError("\"repeat\" count must be 1..100000");
                 if (every == 0) throw EventError("\"repeat\" everyMs must be above 0");
             }
+            if (events_.size() + parsed.size() + count > kMaxEvents)
+                throw EventError("more than " + std::to_string(kMaxEvents) +
+                                 " events in all (repeats counted)");
+            if (every && count > 1 && (UINT64_MAX - at) / every < count - 1)
+                throw EventError("\"repeat\" reaches beyond the end of time");
             for (uint64_t i = 0; i < count; i++)
                 parsed.emplace_back(at + i * every, what);
         } catch (const EventError& err) {

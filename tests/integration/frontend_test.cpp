@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -279,6 +280,31 @@ TEST(Frontend, BadOptionsExitWithAMessage) {
         EXPECT_NE(r.exitCode, 0) << args[0];
         EXPECT_TRUE(r.out.empty() || !contains(r.out, kCaption)) << args[0];
         EXPECT_FALSE(r.err.empty()) << args[0];
+    }
+}
+
+// Profiles that once ended the start with an uncaught exception, or kept it
+// busy for minutes: a message naming the key, exit status 2, nothing shown.
+TEST(Frontend, WrongProfileKeysEndTheStartWithStatus2) {
+    TempRoot root;
+    const std::vector<std::pair<std::function<void(nlohmann::json&)>, std::string>> cases = {
+        {[](nlohmann::json& p) { p["oemInfo"] = -1; }, "key 'oemInfo': expected a string, not -1"},
+        {[](nlohmann::json& p) { p["platformType"] = 4294967296; },
+         "key 'platformType': expected a string, not 4294967296"},
+        {[](nlohmann::json& p) { p["ceVersion"]["major"] = "0x"; },
+         "key 'ceVersion.major': expected a 32-bit number, not \"0x\""},
+        {[](nlohmann::json& p) { p["oemAddressTable"][0]["mb"] = 4000000000; },
+         "key 'oemAddressTable[0].mb': expected a number from 0 to 4096, not 4000000000"},
+    };
+    for (const auto& [edit, message] : cases) {
+        testsupport::ProfileFile profile("hw6515", edit);
+        auto args = quietStart(root);
+        args.insert(args.end(), {"--profile", profile.path(), "--exit"});
+        Outcome r = runBrelk(args);
+        EXPECT_EQ(r.exitCode, 2) << r.dump();
+        EXPECT_TRUE(r.out.empty()) << r.dump();
+        EXPECT_EQ(r.err, "brelk: cannot load profile: profile file '" + profile.path() +
+                             "': " + message + "\n");
     }
 }
 

@@ -505,11 +505,11 @@ TEST(ProfileErrors, BadValuesGiveClearErrors) {
         {[](nlohmann::json& p) {
              p["registers"] = nlohmann::json::array({{{"value", 1}}});
          },
-         "address and value"},
+         "key 'registers[0].address': missing"},
         {[](nlohmann::json& p) {
              p["gpioInputs"] = {{"x", 1}};
          },
-         "bad pin number"},
+         "key 'gpioInputs': member name 'x' is not a number from 0 to 120"},
         {[](nlohmann::json& p) { p["asic3"]["busShift"] = 3; }, "busShift"},
         {[](nlohmann::json& p) { p["egpio"]["address"] = "0x10"; }, "egpio.address"},
         {[](nlohmann::json& p) { p["asic3"]["base"] = "0x00100000"; }, "overlaps"},
