@@ -3,13 +3,12 @@
 
 #include "boot/machine.h"
 
+#include "boot/settings.h"
+#include "memory/machine_identity.h"
 #include "memory/translate.h"
 #include "platform/wince.h"
-#include "script/varfuncs.h"
-#include "script/vars.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
-uint32_t detectedMachineType = 0;
 FrameBufferInfo frameBufferInfo = {};
 
 namespace {
@@ -60,7 +59,8 @@ constexpr uint32_t ramSizeStep = 0x800000; // the automatic size is a multiple o
 // Settles MTYPE from the detected type: steps shared by BOOT2 and BOOT3,
 // which differ in the text printed when a detected type replaces MTYPE.
 bool settleMachineType(const char16_t* replacedText) {
-    uint32_t& mtype = intVar("MTYPE");
+    const uint32_t detectedMachineType = machineIdentity.detectedMachineType;
+    uint32_t& mtype = bootSettings.machineType;
     if (detectedMachineType == 0 && mtype == 0) {
         conAlert(u"<0>undefined MTYPE");
         return false;
@@ -93,11 +93,9 @@ void applyMachineDefaults(uint32_t machineType) {
     for (const MachineDefaults& d : machineDefaults) {
         if (d.machineType != machineType) continue;
         if (d.setAsic3) {
-            intVar("ASIC3GPIOBASE") = d.asic3GpioBase;
-            intVar("ASIC3SDIOBASE") = d.asic3SdioBase;
-            intVar("ASIC3BUSSHIFT") = d.asic3BusShift;
+            machineIdentity.asic3 = {d.asic3GpioBase, d.asic3SdioBase, d.asic3BusShift};
         }
-        if (d.ramSize) intVar("RAMSIZE") = d.ramSize;
+        if (d.ramSize) machineIdentity.ramSize = d.ramSize;
     }
 }
 
@@ -110,7 +108,7 @@ void detectRamSize() {
 
     // Before Windows CE 5 the object store is carved out of RAM and not
     // counted in the total physical memory; put the two back together.
-    uint32_t& ramSize = intVar("RAMSIZE");
+    uint32_t& ramSize = machineIdentity.ramSize;
     ramSize = (memory.dwTotalPhys + store.dwStoreSize + ramSizeStep - 1) & ~(ramSizeStep - 1);
 
     OSVERSIONINFOW version{};
@@ -144,8 +142,8 @@ uint32_t varVram(bool write, const uint32_t*, uint32_t) {
 
 bool resolveBootMachineType() {
     if (!settleMachineType(u"override MTYPE=%d (%d)")) return false;
-    uint32_t& mtype = intVar("MTYPE");
-    uint32_t force = intVar("FORCEMTYPE");
+    uint32_t& mtype = bootSettings.machineType;
+    uint32_t force = bootSettings.forcedMachineType;
     if (force != 0) {
         conPrintf(u"force MTYPE=%d (%d)", force, mtype);
         logAppend(u"force MTYPE=%d (%d)", force, mtype);
@@ -158,7 +156,7 @@ bool resolveBootMachineType() {
 
 void boot3Command() {
     if (!settleMachineType(u"forcing MTYPE=%d (%d)")) return;
-    uint32_t mtype = intVar("MTYPE");
+    uint32_t mtype = bootSettings.machineType;
     conPrintf(u"MTYPE=%d", mtype);
     logAppend(u"MTYPE=%d", mtype);
 

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-extern uint32_t detectedMachineType;
-
 struct FrameBufferInfo {
     uint32_t address; // virtual, in the program's space
     uint32_t width;
@@ -19,3 +17,6 @@ void applyMachineDefaults(uint32_t machineType);
 uint32_t queryFrameBuffer();
 bool resolveBootMachineType();
 void boot3Command();
+
+// VRAM: the frame buffer's physical address.
+uint32_t varVram(bool write, const uint32_t* args, uint32_t value);

@@ -13,7 +13,7 @@
 #include "memory/cpuid.h"
 #include "memory/translate.h"
 #include "script/script.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 ws::SOCKET connSocket = ws::INVALID_SOCKET;
 

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "boot/machine.h"
 #include "dumpers/hw_dumpers.h"
+#include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
-#include "script/vars.h"
 
 namespace {
 
@@ -85,7 +84,7 @@ bool chipReachable(dumpPrinter printer, void* stream) {
 }
 
 int32_t boardId() {
-    switch (detectedMachineType) {
+    switch (machineIdentity.detectedMachineType) {
     case 855:
         return int32_t(8 * gpioStatus(35) + 4 * gpioStatus(43) + 2 * gpioStatus(44) +
                        gpioStatus(45));
@@ -116,14 +115,14 @@ uint32_t asic3RegAddress(uint32_t offset) {
     // Registers 4 bytes apart at bus shift 2, 2 apart at 1, 1 apart at 0;
     // a shift above 2 spreads them further.
     // Worked out in 64 bits: 2 minus any 32-bit value typed by the user.
-    const int64_t shift = 2 - int64_t(int32_t(intVar("ASIC3BUSSHIFT")));
+    const int64_t shift = 2 - int64_t(int32_t(machineIdentity.asic3.busShift));
     const int32_t o = int32_t(offset);
     int32_t spread;
     if (shift >= 0)
         spread = o >> (shift > 31 ? 31 : shift);
     else
         spread = int32_t(uint32_t(o) << (-shift > 31 ? 31 : -shift));
-    return intVar("ASIC3GPIOBASE") + uint32_t(spread);
+    return machineIdentity.asic3.gpioBase + uint32_t(spread);
 }
 
 int32_t dumpAsic3GpioTable(dumpPrinter printer, void* stream, const uint32_t*) {
@@ -157,7 +156,7 @@ int32_t dumpAsic3(dumpPrinter printer, void* stream, const uint32_t*) {
     char inPlace[HWPROTECT_BYTES + 1] = {};
     readProtectText(inPlace);
 
-    printer(stream, "ASIC3 machineid=%d\n", detectedMachineType);
+    printer(stream, "ASIC3 machineid=%d\n", machineIdentity.detectedMachineType);
     printer(stream, "ASIC3 hwprotect=%hs / %hs\n", protect, inPlace);
     printer(stream, "ASIC3   boardid=%d\n", board);
 

@@ -7,21 +7,15 @@
 #include "dumpers/dumpers.h"
 #include "platform/wince.h"
 #include "script/expr.h"
-#include "script/script.h"
+#include "script/tables.h"
 #include "script/tokenizer.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace {
 
-bool sameName(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (upperAscii(*a) != upperAscii(*b)) return false;
-    return *a == *b;
-}
-
 const dumperEntry* findDumper(const char* name) {
-    for (size_t i = 0; i < dumperCount; i++)
-        if (sameName(name, dumperTable[i].name)) return &dumperTable[i];
+    for (const dumperEntry& d : dumperTable)
+        if (sameNameNoCase(name, d.name)) return &d;
     return nullptr;
 }
 
@@ -34,29 +28,29 @@ struct FileCloser {
 
 } // namespace
 
-void dumpCommand(const char** cursor) {
-    const std::string name = getToken(cursor);
+void dumpCommand(CommandCall& call) {
+    Scan& scan = call.scan;
+    const std::string name = getToken(scan);
     if (name.empty()) {
-        conPrintf(u"line %d: Dumper name expected", currentLine);
+        linePrint(scan, u"Dumper name expected");
         return;
     }
     const dumperEntry* dumper = findDumper(name.c_str());
     if (!dumper) {
-        conPrintf(u"line %d: No dumper %hs available, see HELP DUMP for a list", currentLine,
-                  name.c_str());
+        linePrint(scan, u"No dumper %hs available, see HELP DUMP for a list", name.c_str());
         return;
     }
     uint32_t args[MAX_FUNC_ARGS] = {};
-    if (!parseArgs(cursor, dumper->name, args, dumper->argCount)) return;
+    if (!parseArgs(scan, dumper->name, args, dumper->argCount)) return;
 
-    const char* file = getToken(cursor);
+    const char* file = getToken(scan);
     FileCloser out{nullptr};
     if (file[0]) {
         char path[200];
         makeProgramPath(file, path, sizeof path);
         out.f = crt::fopen(path, "wb");
         if (!out.f) {
-            conPrintf(u"line %d: Cannot open file `%hs' for writing", currentLine, path);
+            linePrint(scan, u"Cannot open file `%hs' for writing", path);
             return;
         }
         dumper->routine(dumpPrinter{fileFprintf}, out.f, args);

@@ -2,5 +2,7 @@
 // output file in the program's directory.
 #pragma once
 
-// cursor points behind the keyword.
-void dumpCommand(const char** cursor);
+#include "script/command.h"
+
+// The scan stands behind the keyword.
+void dumpCommand(CommandCall& call);

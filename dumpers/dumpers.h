@@ -1,23 +1,11 @@
-// The dumper table: routines that print the decoded state of a hardware block
-// or of the operating system, chosen by name with DUMP.
+// What every dumper uses: the printer and the register line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/output.h"
-
-using dumperRoutine = int32_t (*)(dumpPrinter printer, void* stream, const uint32_t* args);
-
-struct dumperEntry {
-    const char* name;
-    const char* description;
-    uint32_t argCount;
-    dumperRoutine routine;
-};
-
-extern const dumperEntry dumperTable[];
-extern const size_t dumperCount;
+#include "script/dumper.h"
+#include "shell/output/output.h"
 
 // Prints a 32-bit register in hexadecimal and bit by bit on one line.
 void printRegBits(dumpPrinter printer, void* stream, const char* name, uint32_t value,

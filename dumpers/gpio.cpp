@@ -6,8 +6,7 @@
 #include "dumpers/hw_dumpers.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
-#include "script/varfuncs.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace {
 

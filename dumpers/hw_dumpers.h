@@ -41,6 +41,12 @@ void gpioSetLevel(uint32_t n, bool high);        // 0..95
 void gpioSetDirection(uint32_t n, bool out);     // 0..95
 void gpioSetAltFunction(uint32_t n, uint32_t f); // 0..96
 
+// The GPLR, GPDR and GAFR variables: one GPIO's level, direction and
+// alternate function.
+uint32_t varGplr(bool write, const uint32_t* args, uint32_t value);
+uint32_t varGpdr(bool write, const uint32_t* args, uint32_t value);
+uint32_t varGafr(bool write, const uint32_t* args, uint32_t value);
+
 int32_t dumpGpioTable(dumpPrinter printer, void* stream, const uint32_t* args);
 int32_t dumpGpioDefines(dumpPrinter printer, void* stream, const uint32_t* args);
 

@@ -4,8 +4,7 @@
 
 #include "memory/physmap.h"
 #include "platform/wince.h"
-#include "script/varfuncs.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace {
 

@@ -19,7 +19,13 @@ uint32_t cpRead(uint32_t cp, uint32_t reg);
 // the coprocessor number is not 0..15.
 bool cpWrite(uint32_t cp, uint32_t reg, uint32_t value);
 
-#include "dumpers/dumpers.h"
+#include "shell/output/output.h"
+
+// The MMU, PID, PSR and CP variables.
+uint32_t varMmu(bool write, const uint32_t* args, uint32_t value);
+uint32_t varPid(bool write, const uint32_t* args, uint32_t value);
+uint32_t varPsr(bool write, const uint32_t* args, uint32_t value);
+uint32_t varCp(bool write, const uint32_t* args, uint32_t value);
 
 // The CP dumper: the sixteen registers of one coprocessor (args[0]).
 int32_t dumpCp(dumpPrinter printer, void* stream, const uint32_t* args);

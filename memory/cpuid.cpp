@@ -7,9 +7,8 @@
 #include <string>
 
 #include "memory/coproc.h"
-#include "script/varfuncs.h"
-#include "shell/format.h"
-#include "shell/output.h"
+#include "shell/output/format.h"
+#include "shell/output/output.h"
 
 namespace {
 

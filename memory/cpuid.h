@@ -19,3 +19,6 @@ void detectCpuFamily();
 const char* cpuIdText(uint32_t id);
 // Name of the processor mode given by the low 5 bits of the status register.
 const char* cpuModeName(uint32_t mode);
+
+// The CPU variable: the family's name as a text handle (printable with %s).
+uint32_t varCpu(bool write, const uint32_t* args, uint32_t value);

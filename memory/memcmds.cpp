@@ -19,11 +19,9 @@
 #include "memory/physmap.h"
 #include "memory/translate.h"
 #include "platform/wince.h"
-#include "script/commands.h"
-#include "script/script.h"
+#include "script/command.h"
 #include "script/tokenizer.h"
-#include "script/varfuncs.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace {
 
@@ -48,7 +46,7 @@ void requireMapped(uint32_t va, uint64_t size, bool write) {
 }
 
 void cannotMap(uint32_t phys) {
-    conAlert(u"<0>line %d: Cannot map physical address %08x", currentLine, phys);
+    lineAlert(u"Cannot map physical address %08x", phys);
 }
 
 // Whether physMap reaches every chunk of a physical range, chunked as the

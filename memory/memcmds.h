@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "script/command.h"
+
 // Hexadecimal and character dump to the console (file null) or appended to a
 // file in the program's directory. display 0xFFFFFFFF shows the data address
 // itself.
@@ -21,10 +23,17 @@ bool fileWriteChunks(FILE* f, uint32_t addr, uint32_t size);
 bool memWriteFile(const char* name, uint32_t addr, uint32_t size);
 bool physWriteFile(const char* name, uint32_t phys, uint32_t size);
 
+// The memory access variables VMB VMH VMW PMB PMH PMW.
+uint32_t varVmb(bool write, const uint32_t* args, uint32_t value);
+uint32_t varVmh(bool write, const uint32_t* args, uint32_t value);
+uint32_t varVmw(bool write, const uint32_t* args, uint32_t value);
+uint32_t varPmb(bool write, const uint32_t* args, uint32_t value);
+uint32_t varPmh(bool write, const uint32_t* args, uint32_t value);
+uint32_t varPmw(bool write, const uint32_t* args, uint32_t value);
+
 // The routines of the memory commands' rows in the keyword table. The
 // keyword as typed chooses the form: V or P first; for the fills the third
 // letter is the unit (B 1, H 2, W 4).
-struct CommandCall;
 void memDumpFileCommand(CommandCall& call);    // VDU|MP PDU|MP: file, address, size
 void memDumpConsoleCommand(CommandCall& call); // VD PD: address, size
 void memFillCommand(CommandCall& call);        // VF[BHW] PF[BHW]: address, count, value

@@ -5,7 +5,6 @@
 
 #include "memory/coproc.h"
 #include "memory/physmap.h"
-#include "script/varfuncs.h"
 
 namespace {
 

@@ -9,7 +9,11 @@ uint32_t virtToPhys(uint32_t va);
 // section; 0 when there is none.
 uint32_t kernelCachedAlias(uint32_t va);
 
-#include "dumpers/dumpers.h"
+#include "shell/output/output.h"
+
+// The V2P and P2V variables.
+uint32_t varV2p(bool write, const uint32_t* args, uint32_t value);
+uint32_t varP2v(bool write, const uint32_t* args, uint32_t value);
 
 // The MMU dumper: every mapping of the 4 GB address space.
 int32_t dumpMmu(dumpPrinter printer, void* stream, const uint32_t* args);

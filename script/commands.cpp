@@ -5,106 +5,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "boot/machine.h"
-#include "dumpers/dump_command.h"
-#include "dumpers/dumpers.h"
-#include "memory/memcmds.h"
 #include "platform/devmem.h"
 #include "platform/wince.h"
 #include "script/expr.h"
 #include "script/script.h"
+#include "script/tables.h"
 #include "script/tokenizer.h"
 #include "script/vars.h"
-#include "shell/format.h"
-#include "shell/output.h"
-#include "watch/watch.h"
-
-// The keywords in their order of comparison: the first row that matches the
-// typed word decides ("vd" is too short for VDU|MP and reaches VD). A row
-// whose command is not part of the build is left out; its place is marked.
-constexpr Command commandTable[] = {
-    {"M|ESSAGE", "", nullptr, nullptr, messageCommand},
-    {"P|RINT", "", nullptr, nullptr, messageCommand},
-    {"VDU|MP", "TNN", u"<0>line %d: Expected %hs <vaddr> <size>", "<fname>", memDumpFileCommand},
-    {"PDU|MP", "TNN", u"<0>line %d: Expected %hs <vaddr> <size>", "<fname>", memDumpFileCommand},
-    {"VD", "NN", u"<0>line %d: Expected %hs <vaddr> <size>", "", memDumpConsoleCommand},
-    {"PD", "NN", u"<0>line %d: Expected %hs <vaddr> <size>", "", memDumpConsoleCommand},
-    {"VFB", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
-    {"VFH", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
-    {"VFW", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
-    {"PFB", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
-    {"PFH", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
-    {"PFW", "NNN", u"<0>line %d: Expected <addr> <size> <value>", nullptr, memFillCommand},
-    {"PWF", "TNN", u"<0>line %d: Expected <filename> <address> <size>", nullptr,
-     memWriteFileCommand},
-    {"VWF", "TNN", u"<0>line %d: Expected <filename> <address> <size>", nullptr,
-     memWriteFileCommand},
-    {"D|UMP", "", nullptr, nullptr, [](CommandCall& c) { dumpCommand(c.cursor); }},
-    {"WGPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
-     [](CommandCall& c) { watchGpioLevels(c.numbers[0]); }},
-    {"WPXA27xGPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
-     [](CommandCall& c) { watchPxa27xGpio(c.numbers[0]); }},
-    {"WPXA26xGPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
-     [](CommandCall& c) { watchPxa26xGpio(c.numbers[0]); }},
-    {"WASIC3GPIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
-     [](CommandCall& c) { watchAsic3Gpio(c.numbers[0]); }},
-    {"WASIC3SD", "N", u"<0>line %d: Expected <seconds>", nullptr,
-     [](CommandCall& c) { watchAsic3Sd(c.numbers[0]); }},
-    {"WASIC3SDIO", "N", u"<0>line %d: Expected <seconds>", nullptr,
-     [](CommandCall& c) { watchAsic3Sdio(c.numbers[0]); }},
-    {"POWERMON", "N", u"<0>line %d: Expected <seconds>", nullptr,
-     [](CommandCall& c) { watchPower(c.numbers[0]); }},
-    // NLEDON NLEDOFF NLEDBLINK  (devices/)
-    //     N  u"<0>line %d: Expected <lednum>"
-    // PWRBKL  (devices/)
-    //     N  u"<0>line %d: Expected <seconds>"
-    // TSTGSM  (devices/)
-    // WMALLOC WMALLOC2  (script/)
-    {"WREG", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
-     [](CommandCall& c) { watchReg32(c.numbers[0], c.numbers[1]); }},
-    {"WREG16", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
-     [](CommandCall& c) { watchReg16(c.numbers[0], c.numbers[1]); }},
-    {"WREG8", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
-     [](CommandCall& c) { watchReg8(c.numbers[0], c.numbers[1]); }},
-    {"WADDR", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
-     [](CommandCall& c) { watchBits32(c.numbers[0], c.numbers[1]); }},
-    {"WADDR16", "NN", u"<0>line %d: Expected <paddr> <timeout>", nullptr,
-     [](CommandCall& c) { watchBits16(c.numbers[0], c.numbers[1]); }},
-    // KILL  (dumpers/)
-    //     N  u"<0>line %d: Expected <pid>"
-    {"R|UNSCRIPT", "", nullptr, nullptr, runScriptCommand},
-    // KMALLOC VMALLOC  (script/)
-    {"WHAMI", "", nullptr, nullptr, [](CommandCall&) { conPrintf(u"whami:"); }},
-    // WI|RQ  (trace/)
-    //     N  u"<0>line %d: Expected <seconds>"
-    {"SLEEP", "N", u"<0>line %d: Expected <milliseconds>", nullptr,
-     [](CommandCall& c) { Sleep(c.numbers[0]); }},
-    {"S|ET", "", nullptr, nullptr, [](CommandCall& c) { setCommand(c.cursor); }},
-    // BOOT2  (boot/)
-    {"BOOT3", "", nullptr, nullptr, [](CommandCall&) { boot3Command(); }},
-    {"H|ELP", "", nullptr, nullptr, helpCommand},
-    {"Q|UIT", "", nullptr, nullptr, [](CommandCall& c) { c.endSession = true; }},
-};
-const size_t commandCount = sizeof commandTable / sizeof commandTable[0];
-
-// Every row reads at most four numbers and one token, and has an alert for
-// its numbers.
-static constexpr bool rowsAreValid() {
-    for (const Command& command : commandTable) {
-        int numbers = 0, tokens = 0;
-        for (const char* a = command.arguments; *a; ++a) {
-            if (*a == 'N')
-                ++numbers;
-            else if (*a == 'T')
-                ++tokens;
-            else
-                return false;
-        }
-        if (numbers > 4 || tokens > 1 || (numbers && !command.usage)) return false;
-    }
-    return true;
-}
-static_assert(rowsAreValid());
+#include "shell/output/format.h"
+#include "shell/output/output.h"
 
 std::recursive_mutex& commandLock() {
     static std::recursive_mutex lock;
@@ -117,10 +26,10 @@ static bool readArguments(const Command& command, CommandCall& call) {
     size_t numbers = 0;
     for (const char* a = command.arguments; *a; ++a) {
         if (*a == 'T') {
-            call.text = getToken(call.cursor);
+            call.text = getToken(call.scan);
         } else {
-            if (!evalExpr(call.cursor, &call.numbers[numbers++])) {
-                conAlert(command.usage, currentLine, command.usageText ? command.usageText : "");
+            if (!evalExpr(call.scan, &call.numbers[numbers++])) {
+                lineAlert(call.scan, command.usage, command.usageText ? command.usageText : "");
                 return false;
             }
         }
@@ -128,17 +37,15 @@ static bool readArguments(const Command& command, CommandCall& call) {
     return true;
 }
 
-static bool dispatch(const char* line) {
-    const char* cursor = line;
-    const char first = skipSpaces(&cursor);
+static bool dispatch(Scan& scan) {
+    const char first = skipSpaces(scan);
     if (first == 0 || first == '#') return true; // empty lines and comments
 
     // Kept apart: the arguments overwrite the token buffer.
-    const std::string keyword = getToken(&cursor);
-    for (size_t i = 0; i < commandCount; ++i) {
-        const Command& command = commandTable[i];
+    const std::string keyword = getToken(scan);
+    for (const Command& command : commandTable) {
         if (!matchKeyword(keyword.c_str(), command.keyword)) continue;
-        CommandCall call{keyword.c_str(), &cursor, {0, 0, 0, 0}, {}, false};
+        CommandCall call{keyword.c_str(), scan, {0, 0, 0, 0}, {}, false};
         if (readArguments(command, call)) command.run(call);
         return !call.endSession;
     }
@@ -148,17 +55,18 @@ static bool dispatch(const char* line) {
 
 bool executeLine(const char* line, int32_t lineNumber) {
     std::lock_guard<std::recursive_mutex> lock(commandLock());
-    currentLine = lineNumber;
+    Scan scan(line, lineNumber);
+    const CurrentScanScope current(scan);
     // Whatever a command runs into ends that command with one alert; the
     // program and the script go on.
     try {
-        return dispatch(line);
+        return dispatch(scan);
     } catch (const dev::AccessFault& fault) {
-        conAlert(u"<0>line %d: Access fault at address %08x", currentLine, fault.address);
+        lineAlert(scan, u"Access fault at address %08x", fault.address);
     } catch (const std::exception& e) {
-        conAlert(u"<0>line %d: Command failed: %hs", currentLine, e.what());
+        lineAlert(scan, u"Command failed: %hs", e.what());
     } catch (...) {
-        conAlert(u"<0>line %d: Command failed", currentLine);
+        lineAlert(scan, u"Command failed");
     }
     return true;
 }
@@ -168,14 +76,14 @@ bool executeLine(const char* line, int32_t lineNumber) {
 void messageCommand(CommandCall& call) {
     const bool message = upperAscii(call.keyword[0]) == 'M';
     // The user's format, copied: the arguments overwrite the token buffer.
-    const std::string format = getToken(call.cursor);
+    const std::string format = getToken(call.scan);
 
     // Up to four values; the first that cannot be read ends the list, and
     // every value not read is 0.
     uint32_t args[4] = {0, 0, 0, 0};
     for (uint32_t& arg : args) {
         uint32_t value = 0;
-        if (!evalExpr(call.cursor, &value)) break;
+        if (!evalExpr(call.scan, &value)) break;
         arg = value;
     }
 
@@ -192,13 +100,31 @@ void messageCommand(CommandCall& call) {
 // --- RUNSCRIPT ---------------------------------------------------------------------
 
 void runScriptCommand(CommandCall& call) {
-    const std::string name = getToken(call.cursor);
+    const std::string name = getToken(call.scan);
     if (name.empty()) {
-        conPrintf(u"line %d: script name expected", currentLine);
+        linePrint(call.scan, u"script name expected");
         return;
     }
     conPrintf(u"running %hs", name.c_str());
-    runScript(name.c_str(), false);
+    runScript(name.c_str(), false, &call.scan);
+}
+
+// --- SLEEP, WHAMI, SET, QUIT -------------------------------------------------------
+
+void sleepCommand(CommandCall& call) {
+    Sleep(call.numbers[0]);
+}
+
+void whamiCommand(CommandCall&) {
+    conPrintf(u"whami:");
+}
+
+void setVariableCommand(CommandCall& call) {
+    setCommand(call.scan);
+}
+
+void quitCommand(CommandCall& call) {
+    call.endSession = true;
 }
 
 // --- HELP --------------------------------------------------------------------------
@@ -286,26 +212,17 @@ const char16_t* const summary[] = {
 };
 static_assert(sizeof summary / sizeof summary[0] == 76);
 
-bool sameWord(const char* word, const char* topic) {
-    while (*word && upperAscii(*word) == *topic) {
-        ++word;
-        ++topic;
-    }
-    return *word == 0 && *topic == 0;
-}
-
 } // namespace
 
 void helpCommand(CommandCall& call) {
-    const std::string topic = getToken(call.cursor);
+    const std::string topic = getToken(call.scan);
     if (topic.empty()) {
         for (const char16_t* line : summary)
             conPrintf(line);
-    } else if (sameWord(topic.c_str(), "VARS")) {
+    } else if (sameNameNoCase(topic.c_str(), "VARS")) {
         helpVars();
-    } else if (sameWord(topic.c_str(), "DUMP")) {
-        for (size_t i = 0; i < dumperCount; ++i) {
-            const dumperEntry& d = dumperTable[i];
+    } else if (sameNameNoCase(topic.c_str(), "DUMP")) {
+        for (const dumperEntry& d : dumperTable) {
             char suffix[16] = "";
             if (d.argCount != 0) std::snprintf(suffix, sizeof suffix, "(%u)", unsigned(d.argCount));
             conPrintf(u"%hs%hs\t%hs", d.name, suffix, d.description);

@@ -10,10 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "script/script.h"
 #include "script/tokenizer.h"
 #include "script/vars.h"
-#include "shell/output.h"
 
 namespace {
 
@@ -53,13 +51,13 @@ uint32_t combine(char op, uint32_t a, uint32_t b) {
 }
 
 // The operand that a token stands for: a number or a variable.
-bool readOperand(const char** cursor, const std::string& token, uint32_t* result) {
+bool readOperand(Scan& scan, const std::string& token, uint32_t* result) {
     if (token[0] >= '0' && token[0] <= '9') {
         errno = 0;
         char* end = nullptr;
         const unsigned long value = std::strtoul(token.c_str(), &end, 0);
         if (*end != 0) {
-            conAlert(u"<0>line %d: Expected a number, got %hs", currentLine, token.c_str());
+            lineAlert(scan, u"Expected a number, got %hs", token.c_str());
             return false;
         }
         *result = (errno == ERANGE || value > 0xFFFFFFFFul) ? 0xFFFFFFFFu : uint32_t(value);
@@ -67,20 +65,18 @@ bool readOperand(const char** cursor, const std::string& token, uint32_t* result
     }
 
     // Built-in variables first, so that a user variable never shadows one.
-    if (findVar(token.c_str(), builtinVars, builtinVarCount))
-        return readVariable(token.c_str(), cursor, result, builtinVars, builtinVarCount);
-    if (findVar(token.c_str(), userVars, userVarCount))
-        return readVariable(token.c_str(), cursor, result, userVars, userVarCount);
-    conAlert(u"<0>line %d: Unknown variable '%hs' in expression", currentLine, token.c_str());
+    if (const varEntry* v = findVariable(token.c_str()))
+        return readVariable(*v, scan, result, token.c_str());
+    lineAlert(scan, u"Unknown variable '%hs' in expression", token.c_str());
     return false;
 }
 
 } // namespace
 
-bool evalExpr(const char** cursor, uint32_t* result, int level, uint32_t flags) {
+bool evalExpr(Scan& scan, uint32_t* result, int level, uint32_t flags) {
     const DepthGuard guard;
     if (depth > MAX_DEPTH) {
-        conAlert(u"<0>line %d: Expression nested too deeply", currentLine);
+        lineAlert(scan, u"Expression nested too deeply");
         return false;
     }
 
@@ -89,77 +85,74 @@ bool evalExpr(const char** cursor, uint32_t* result, int level, uint32_t flags) 
 
     // The token is kept apart: reading a function variable's arguments
     // overwrites the token buffer.
-    const std::string token = getToken(cursor);
+    const std::string token = getToken(scan);
     if (token.empty()) {
-        const char c = skipSpaces(cursor);
+        const char c = skipSpaces(scan);
         if (c == 0 || c == ',') return false;
         if (c == '(') {
-            ++*cursor;
-            if (!evalExpr(cursor, result, EXPR_WHOLE, EXPR_IN_PAREN | EXPR_OWNS_PAREN))
-                return false;
+            ++scan.cursor;
+            if (!evalExpr(scan, result, EXPR_WHOLE, EXPR_IN_PAREN | EXPR_OWNS_PAREN)) return false;
         } else if (c == '+' || c == '-' || c == '~') {
-            ++*cursor;
-            if (!evalExpr(cursor, result, EXPR_UNARY, operandFlags)) return false;
+            ++scan.cursor;
+            if (!evalExpr(scan, result, EXPR_UNARY, operandFlags)) return false;
             if (c == '-')
                 *result = 0u - *result;
             else if (c == '~')
                 *result = ~*result;
         } else {
-            conAlert(u"<0>line %d: Unexpected input '%hs'", currentLine, *cursor);
+            lineAlert(scan, u"Unexpected input '%hs'", scan.cursor);
             return false;
         }
-    } else if (!readOperand(cursor, token, result)) {
+    } else if (!readOperand(scan, token, result)) {
         return false;
     }
 
     for (;;) {
-        const char c = skipSpaces(cursor);
+        const char c = skipSpaces(scan);
         if (isAdditive(c) || isMultiplicative(c)) {
             const int opLevel = isAdditive(c) ? EXPR_ADDITIVE : EXPR_MULTIPLICATIVE;
             if (level > opLevel) return true; // the caller applies it
-            ++*cursor;
+            ++scan.cursor;
             uint32_t right = 0;
-            if (!evalExpr(cursor, &right, opLevel, operandFlags)) return false;
+            if (!evalExpr(scan, &right, opLevel, operandFlags)) return false;
             *result = combine(c, *result, right);
             continue;
         }
         if (c == ')') {
             if (!(flags & EXPR_IN_PAREN)) {
-                conAlert(u"<0>line %d: Unexpected ')'", currentLine);
+                lineAlert(scan, u"Unexpected ')'");
                 return false;
             }
-            if (flags & EXPR_OWNS_PAREN) ++*cursor;
+            if (flags & EXPR_OWNS_PAREN) ++scan.cursor;
             return true;
         }
         break; // end of line, a blank before the next argument, ",", a letter, a quote
     }
 
     if (flags & EXPR_IN_PAREN) {
-        conAlert(u"<0>line %d: No closing ')'", currentLine);
+        lineAlert(scan, u"No closing ')'");
         return false;
     }
     return true;
 }
 
-bool parseArgs(const char** cursor, const char* name, uint32_t* args, uint32_t count) {
+bool parseArgs(Scan& scan, const char* name, uint32_t* args, uint32_t count) {
     if (count == 0) return true;
-    if (skipSpaces(cursor) != '(') {
-        conAlert(u"<0>line %d: %hs(%d args) expected", currentLine, name, count);
+    if (skipSpaces(scan) != '(') {
+        lineAlert(scan, u"%hs(%d args) expected", name, count);
         return false;
     }
     const std::string keptName = name; // name may live in the token buffer
-    ++*cursor;
+    ++scan.cursor;
     for (uint32_t i = 0; i < count; ++i) {
         const bool last = i + 1 == count;
-        bool ok =
-            evalExpr(cursor, &args[i], EXPR_WHOLE, last ? EXPR_IN_PAREN | EXPR_OWNS_PAREN : 0);
+        bool ok = evalExpr(scan, &args[i], EXPR_WHOLE, last ? EXPR_IN_PAREN | EXPR_OWNS_PAREN : 0);
         if (ok && !last) {
-            ok = skipSpaces(cursor) == ',';
-            if (ok) ++*cursor;
+            ok = skipSpaces(scan) == ',';
+            if (ok) ++scan.cursor;
         }
         if (!ok) {
-            conAlert(u"<0>line %d: not enough arguments to function %hs", currentLine,
-                     keptName.c_str());
+            lineAlert(scan, u"not enough arguments to function %hs", keptName.c_str());
             return false;
         }
     }

@@ -7,16 +7,20 @@
 #include "platform/crt.h"
 #include "script/commands.h"
 #include "script/script.h"
-#include "shell/output.h"
-
-int32_t currentLine = 0;
+#include "shell/output/output.h"
 
 namespace {
 
 // Scripts may run scripts; a script that runs itself would otherwise nest
 // until the stack is gone. Each level holds an open file and two buffers.
 constexpr int MAX_SCRIPT_NESTING = 16;
-int scriptNesting = 0;
+thread_local int scriptNesting = 0;
+
+// The line counter of the scripts that run on this thread, one inside the
+// other: a script started by RUNSCRIPT from a script counts from 1 on the
+// same counter and leaves it at its own last number, and the outer script
+// goes on counting from there.
+thread_local int32_t* scriptLineCounter = nullptr;
 
 struct FileCloser {
     void operator()(FILE* f) const { crt::fclose(f); }
@@ -24,12 +28,13 @@ struct FileCloser {
 
 } // namespace
 
-void runScript(const char* name, bool complain) {
-    // The whole script runs under the command lock: its lines count on
-    // currentLine from one line to the next.
+void runScript(const char* name, bool complain, const Scan* caller) {
+    // The whole script runs under the command lock: a script's lines run
+    // one after the other, never mixed with another thread's.
     std::lock_guard<std::recursive_mutex> lock(commandLock());
     if (scriptNesting >= MAX_SCRIPT_NESTING) {
-        conAlert(u"<0>line %d: Scripts nested too deeply, `%hs' not run", currentLine, name);
+        const Scan none("", 0);
+        lineAlert(caller ? *caller : none, u"Scripts nested too deeply, `%hs' not run", name);
         return;
     }
 
@@ -42,7 +47,11 @@ void runScript(const char* name, bool complain) {
     }
 
     ++scriptNesting;
-    currentLine = 1;
+    int32_t ownCounter = 0;
+    const bool outermost = scriptLineCounter == nullptr;
+    if (outermost) scriptLineCounter = &ownCounter;
+    int32_t& lineNumber = *scriptLineCounter;
+    lineNumber = 1;
     // fgets takes at most 199 characters: a longer line runs in pieces, each
     // counted as a line of its own.
     char line[200];
@@ -50,8 +59,9 @@ void runScript(const char* name, bool complain) {
         size_t length = std::strlen(line);
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
             line[--length] = 0;
-        executeLine(line, currentLine);
-        ++currentLine;
+        executeLine(line, lineNumber);
+        ++lineNumber;
     }
+    if (outermost) scriptLineCounter = nullptr;
     --scriptNesting;
 }

@@ -2,8 +2,8 @@
 #include "script/tokenizer.h"
 
 #include <cstring>
-
-char tokenBuffer[TOKEN_BUFFER_SIZE];
+#include <string>
+#include <vector>
 
 bool isBlank(char c) {
     const unsigned char u = static_cast<unsigned char>(c);
@@ -18,16 +18,25 @@ char upperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-char skipSpaces(const char** cursor) {
-    const char* p = *cursor;
+bool sameNameNoCase(const char* a, const char* b) {
+    while (*a && upperAscii(*a) == upperAscii(*b)) {
+        ++a;
+        ++b;
+    }
+    return upperAscii(*a) == upperAscii(*b);
+}
+
+char skipSpaces(Scan& scan) {
+    const char* p = scan.cursor;
     while (isBlank(*p))
         ++p;
-    *cursor = p;
+    scan.cursor = p;
     return *p;
 }
 
-const char* getToken(const char** cursor) {
-    const char* p = *cursor;
+const char* getToken(Scan& scan) {
+    char* tokenBuffer = scan.token;
+    const char* p = scan.cursor;
     while (isBlank(*p))
         ++p;
     if (*p == 0) {
@@ -57,7 +66,7 @@ const char* getToken(const char** cursor) {
     // Behind a quoted token comes its closing quote, or, after a cut, the
     // character that follows the last one kept; either is stepped over.
     if (quoted && *p) ++p;
-    *cursor = p;
+    scan.cursor = p;
     return tokenBuffer;
 }
 
@@ -75,4 +84,46 @@ bool matchKeyword(const char* word, const char* keyword) {
         ++keyword;
     }
     return *word == 0;
+}
+
+namespace {
+
+thread_local const Scan* threadScan = nullptr;
+
+} // namespace
+
+const Scan* currentScan() {
+    return threadScan;
+}
+
+CurrentScanScope::CurrentScanScope(const Scan& scan) : outer_(threadScan) {
+    threadScan = &scan;
+}
+
+CurrentScanScope::~CurrentScanScope() {
+    threadScan = outer_;
+}
+
+namespace {
+
+// The prefixed format, with the line number as the first argument.
+void withLine(const Scan& scan, const char16_t* prefix, const char16_t* format,
+              std::span<const fmt::Arg> args,
+              void (*out)(const char16_t*, std::span<const fmt::Arg>)) {
+    const std::u16string full = std::u16string(prefix) + format;
+    std::vector<fmt::Arg> all;
+    all.reserve(args.size() + 1);
+    all.emplace_back(scan.line);
+    all.insert(all.end(), args.begin(), args.end());
+    out(full.c_str(), all);
+}
+
+} // namespace
+
+void lineAlertv(const Scan& scan, const char16_t* format, std::span<const fmt::Arg> args) {
+    withLine(scan, u"<0>line %d: ", format, args, conAlertv);
+}
+
+void linePrintv(const Scan& scan, const char16_t* format, std::span<const fmt::Arg> args) {
+    withLine(scan, u"line %d: ", format, args, conPrintfv);
 }

@@ -1,61 +1,39 @@
-// Variables of the command language: the record, the built-in table and the
-// user variables.
+// Variables of the command language: lookup in the built-in table (assembled
+// at the top of the program, script/tables.h) and among the user variables
+// that SET creates, reading a variable in an expression, SET and HELP VARS.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-// Routine behind a function variable: (write, evaluated arguments, value to
-// write) -> the value read (a write's result is ignored).
-using varFunc = uint32_t (*)(bool write, const uint32_t* args, uint32_t value);
+#include "script/tokenizer.h"
+#include "script/variable.h"
 
-enum varType : uint32_t {
-    VAR_INT = 0,
-    VAR_STRING = 1,
-    VAR_BITSET = 2,
-    VAR_INTLIST = 3,
-    VAR_ROFUNC = 4,
-    VAR_RWFUNC = 5,
-};
+// The user variables: always int, created by SET on demand, never removed.
+size_t userVarCount();
+const varEntry& userVar(size_t index);
+uint32_t userVarValue(size_t index);
 
-struct varEntry {
-    const char* name;
-    const char* description; // null for user variables
-    varType type;
-    // int: the 32-bit value; string: the cell holding the text's handle;
-    // bitset, int list: the word array; func: the routine.
-    void* storage;
-    // bitset: highest valid index; int list: capacity in words; func: number
-    // of arguments; string: 0 while the text is the default, 1 once SET stored
-    // a copy; int: 0 (a user variable keeps its value here).
-    uint32_t count;
-    void (*changed)();
-};
-
-extern varEntry builtinVars[];
-extern const size_t builtinVarCount; // 51
-
-// The user variables that SET creates on demand: always int, the value kept
-// in the record's own count field. The array grows (and may move).
-extern varEntry* userVars;
-extern size_t userVarCount;
-
-varEntry* findVar(const char* name, varEntry* table, size_t length);
-varEntry* findVariable(const char* name); // built-in first, then user variables
+const varEntry* findVar(const char* name, std::span<const varEntry> table);
+const varEntry* findVariable(const char* name); // built-in first, then user variables
 
 // Reads a variable named in an expression; false when the table has no such
 // name (no message) or reading failed (the cause has been reported).
-bool readVariable(const char* name, const char** cursor, uint32_t* result, varEntry* table,
-                  size_t length);
+bool readVariable(const char* name, Scan& scan, uint32_t* result, std::span<const varEntry> table);
+// typedName: the name as typed, for the messages (default: the row's name).
+bool readVariable(const varEntry& variable, Scan& scan, uint32_t* result,
+                  const char* typedName = nullptr);
 
-// Appends a user variable of value 0 (a heap copy of the name).
-varEntry* newUserVar(const char* name);
+// Appends a user variable of value 0 (a copy of the name).
+const varEntry* newUserVar(const char* name);
 
 // The SET command (the rest of the line: name and value) and HELP VARS.
-void setCommand(const char** cursor);
+void setCommand(Scan& scan);
 void helpVars();
 
-// Access to the value types for the Parts that read settings.
-uint32_t& intVar(const char* name);         // an int variable's storage
-const char* stringVar(const char* name);    // a string variable's text
+// A variable's value by name, for inspection (the owners read their typed
+// settings): throws std::invalid_argument for a name of another type.
+uint32_t& intVar(const char* name);
+const char* stringVar(const char* name);
 const uint32_t* wordsVar(const char* name); // a bitset's or int list's words

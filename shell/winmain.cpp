@@ -11,10 +11,11 @@
 #include "boot/machine.h"
 #include "console/console.h"
 #include "memory/cpuid.h"
+#include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/wince.h"
 #include "script/script.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ void recordProgramDir() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     programInstance = instance;
     detectRamSize();
-    detectedMachineType = detectMachineType();
-    applyMachineDefaults(detectedMachineType);
+    machineIdentity.detectedMachineType = detectMachineType();
+    applyMachineDefaults(machineIdentity.detectedMachineType);
     recordProgramDir();
 
     ws::WSADATA wsaData{};

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "boot/machine.h"
+#include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
-#include "script/script.h"
-#include "script/vars.h"
-#include "shell/output.h"
+#include "script/tokenizer.h"
+#include "watch/settings.h"
+#include "shell/output/output.h"
 #include "watch/gpio_watch.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
@@ -192,11 +192,9 @@ struct Asic3GpioWatch {
 
 // The base of the chip or of its SD block; 0 after an error alert when it
 // is not set (no companion chip on this handheld) or cannot be mapped.
-uint32_t mapAsic3Base(const char* variable) {
-    const uint32_t base = intVar(variable);
+uint32_t mapAsic3Base(const char* variable, uint32_t base) {
     if (base == 0) {
-        conAlert(u"<0>line %d: %hs is 0: no ASIC3 to watch on this handheld", currentLine,
-                 variable);
+        lineAlert(u"%hs is 0: no ASIC3 to watch on this handheld", variable);
         return 0;
     }
     return watchMap(base);
@@ -234,9 +232,9 @@ constexpr SdBlock kSdio{kSdioRegisters, sizeof kSdioRegisters / sizeof kSdioRegi
                         SDIO_BLOCK, u"SDIOregs 0x%8x %2.2x %16hs", u"SDIO %2.2x %2.2x %16hs %d"};
 
 void watchSdBlock(const SdBlock& block, uint32_t seconds) {
-    const uint32_t base = intVar("ASIC3SDIOBASE");
-    const uint32_t busShift = intVar("ASIC3BUSSHIFT");
-    const uint32_t va = mapAsic3Base("ASIC3SDIOBASE");
+    const uint32_t base = machineIdentity.asic3.sdioBase;
+    const uint32_t busShift = machineIdentity.asic3.busShift;
+    const uint32_t va = mapAsic3Base("ASIC3SDIOBASE", base);
     if (!va) return;
     WatchPeriod watch(trimWatchPeriod(seconds));
     uint32_t offsets[16], values[16];
@@ -283,10 +281,10 @@ const Asic3Board& asic3BoardFor(uint32_t machineType) {
 }
 
 void watchAsic3Gpio(uint32_t seconds) {
-    const uint32_t busShift = intVar("ASIC3BUSSHIFT");
-    const uint32_t asic3 = mapAsic3Base("ASIC3GPIOBASE");
+    const uint32_t busShift = machineIdentity.asic3.busShift;
+    const uint32_t asic3 = mapAsic3Base("ASIC3GPIOBASE", machineIdentity.asic3.gpioBase);
     if (!asic3) return;
-    const Asic3Board& board = asic3BoardFor(detectedMachineType);
+    const Asic3Board& board = asic3BoardFor(machineIdentity.detectedMachineType);
     const uint32_t gplr0 = watchMap(GPLR0), gplr3 = gplr0 ? watchMap(GPLR3) : 0;
     const uint32_t cken = gplr3 ? watchMap(CKEN) : 0;
     if (!cken) return;
@@ -303,11 +301,11 @@ void watchAsic3Gpio(uint32_t seconds) {
                      {},
                      {},
                      {},
-                     {wordsVar("IASIC3GPIOA"), wordsVar("IASIC3GPIOB"), wordsVar("IASIC3GPIOC"),
-                      wordsVar("IASIC3GPIOD")},
-                     wordsVar("IEGPIO"),
-                     wordsVar("ICKEN"),
-                     wordsVar("IGPIO")};
+                     {watchSettings.ignoredAsic3Gpio[0], watchSettings.ignoredAsic3Gpio[1],
+                      watchSettings.ignoredAsic3Gpio[2], watchSettings.ignoredAsic3Gpio[3]},
+                     watchSettings.ignoredEgpios,
+                     watchSettings.ignoredCken,
+                     watchSettings.ignoredGpios};
     for (unsigned b = 0; b < 4; ++b) {
         w.offsetStatus[b] = asic3GpioOffset(busShift, b, GPIO_STATUS);
         w.offsetDirection[b] = asic3GpioOffset(busShift, b, GPIO_DIRECTION);

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/devmem.h"
-#include "script/vars.h"
-#include "shell/output.h"
+#include "watch/settings.h"
+#include "shell/output/output.h"
 #include "watch/gpio_watch.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
@@ -92,7 +92,7 @@ void watchLevels(const PxaGpioLayout& layout, uint32_t seconds) {
     WatchPeriod watch(period);
     BankWatch levels{kLevels};
     if (!kLevels.read(layout, levels.words)) return;
-    const uint32_t* ignore = wordsVar("IGPIO");
+    const uint32_t* ignore = watchSettings.ignoredGpios;
     watch.run([&] { return levels.pass(layout, ignore); });
 }
 
@@ -104,7 +104,7 @@ void watchPins(const PxaGpioLayout& layout, uint32_t seconds) {
     if (!kLevels.read(layout, levels.words) || !kDirections.read(layout, directions.words) ||
         !functions.read(layout, functions.words))
         return;
-    const uint32_t* ignore = wordsVar("IGPIO");
+    const uint32_t* ignore = watchSettings.ignoredGpios;
     watch.run([&] {
         return levels.pass(layout, ignore) && directions.pass(layout, ignore) &&
                functions.pass(layout);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/wince.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/devmem.h"
-#include "script/vars.h"
-#include "shell/output.h"
+#include "watch/settings.h"
+#include "shell/output/output.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
 
@@ -58,7 +58,7 @@ void watchBits(bool halfword, uint32_t paddr, uint32_t seconds) {
     if (!va) return;
     WatchPeriod watch(trimWatchPeriod(seconds));
     auto read = [&] { return halfword ? uint32_t(dev::read16(va)) : dev::read32(va); };
-    const uint32_t* ignore = wordsVar("IGPIO");
+    const uint32_t* ignore = watchSettings.ignoredGpios;
     uint32_t value = read();
     if (halfword)
         conPrintf(u"begin W=%08x", value);

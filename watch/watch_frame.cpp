@@ -1,8 +1,8 @@
 #include "watch/watch_frame.h"
 
 #include "memory/physmap.h"
-#include "script/script.h"
-#include "shell/output.h"
+#include "script/tokenizer.h"
+#include "shell/output/output.h"
 
 uint32_t trimWatchPeriod(uint32_t seconds) {
     if (seconds <= kMaxWatchPeriod) return seconds;
@@ -13,7 +13,7 @@ uint32_t trimWatchPeriod(uint32_t seconds) {
 uint32_t watchMap(uint32_t pa) {
     const uint32_t va = physMap(pa & ~3u);
     if (va == 0) {
-        conAlert(u"<0>line %d: Cannot map physical address %08x", currentLine, pa);
+        lineAlert(u"Cannot map physical address %08x", pa);
         return 0;
     }
     return va + (pa & 3);

@@ -8,7 +8,7 @@
 
 #include "boot/machine.h"
 #include "memory/cpuid.h"
-#include "script/varfuncs.h"
+#include "memory/machine_identity.h"
 #include "script/vars.h"
 #include "tests/boot/test_machine.h"
 #include "tests/support/handheld_fixture.h"
@@ -23,14 +23,14 @@ using testmachine::ProfileFile;
 class MachineSettings : public testing::Test {
   protected:
     void SetUp() override {
-        savedDetected_ = detectedMachineType;
+        savedDetected_ = machineIdentity.detectedMachineType;
         savedInstance_ = programInstance;
         savedFrameBuffer_ = frameBufferInfo;
         intVar("MTYPE") = 0;
         intVar("FORCEMTYPE") = 0;
     }
     void TearDown() override {
-        detectedMachineType = savedDetected_;
+        machineIdentity.detectedMachineType = savedDetected_;
         programInstance = savedInstance_;
         frameBufferInfo = savedFrameBuffer_;
     }
@@ -257,7 +257,7 @@ class ResolveBoot : public MachineSettings, public testing::WithParamInterface<R
 TEST_P(ResolveBoot, SettlesTheMachineType) {
     const ResolveCase& c = GetParam();
     CapturedConsole console;
-    detectedMachineType = c.detected;
+    machineIdentity.detectedMachineType = c.detected;
     intVar("MTYPE") = c.mtype;
     intVar("FORCEMTYPE") = c.force;
     EXPECT_EQ(resolveBootMachineType(), c.ok);
@@ -291,7 +291,7 @@ std::string rcdataLine() {
 
 TEST_F(MachineSettings, Boot3ReportsTypeAndResource) {
     auto machine = makeHandheld("hw6515");
-    detectedMachineType = 1003;
+    machineIdentity.detectedMachineType = 1003;
     intVar("MTYPE") = 448;
     intVar("FORCEMTYPE") = 999; // no part in BOOT3
     CapturedConsole console;
@@ -309,7 +309,7 @@ TEST_F(MachineSettings, Boot3ReportsTypeAndResource) {
 
 TEST_F(MachineSettings, Boot3KeepsAnMtypeSetWithoutDetection) {
     auto machine = makeHandheld("hw6515");
-    detectedMachineType = 0;
+    machineIdentity.detectedMachineType = 0;
     intVar("MTYPE") = 777;
     CapturedConsole console;
     boot3Command();
@@ -318,7 +318,7 @@ TEST_F(MachineSettings, Boot3KeepsAnMtypeSetWithoutDetection) {
 
 TEST_F(MachineSettings, Boot3WithoutTypeStopsAtTheAlert) {
     auto machine = makeHandheld("hw6515");
-    detectedMachineType = 0;
+    machineIdentity.detectedMachineType = 0;
     intVar("MTYPE") = 0;
     CapturedConsole console;
     boot3Command();
@@ -327,7 +327,7 @@ TEST_F(MachineSettings, Boot3WithoutTypeStopsAtTheAlert) {
 
 TEST_F(MachineSettings, Boot3WithoutResourceSaysSo) {
     auto machine = makeHandheld("hw6515", false);
-    detectedMachineType = 1003;
+    machineIdentity.detectedMachineType = 1003;
     CapturedConsole console;
     boot3Command();
     EXPECT_EQ(CapturedConsole::lines(),
@@ -336,8 +336,8 @@ TEST_F(MachineSettings, Boot3WithoutResourceSaysSo) {
 
 TEST_F(MachineSettings, GenericBoardHasNoMachineType) {
     auto machine = makeHandheld("generic-pxa270");
-    detectedMachineType = detectMachineType();
-    EXPECT_EQ(detectedMachineType, 0u);
+    machineIdentity.detectedMachineType = detectMachineType();
+    EXPECT_EQ(machineIdentity.detectedMachineType, 0u);
     CapturedConsole console;
     boot3Command();
     EXPECT_EQ(CapturedConsole::lines(), (std::vector<std::string>{"Error: undefined MTYPE"}));

@@ -19,7 +19,7 @@
 #include "platform/sim/handheld.h"
 #include "platform/sim/profile.h"
 #include "platform/wince.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace testmachine {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/tables.h"
 #include "script/vars.h"
 #include "tests/console/test_client.h"
 #include "tests/support/help_text.h"
@@ -85,12 +86,11 @@ TEST_F(ConsoleHelp, CommandSummary) {
 
 TEST_F(ConsoleHelp, Variables) {
     std::vector<std::string> want = {"Name\tType\tDescription", std::string(59, '-')};
-    for (size_t i = 0; i < builtinVarCount; ++i) {
-        const varEntry& v = builtinVars[i];
+    for (const varEntry& v : builtinVars) {
         std::string line = v.name;
-        if ((v.type == VAR_ROFUNC || v.type == VAR_RWFUNC) && v.count != 0)
-            line += "(" + std::to_string(v.count) + ")";
-        line += std::string("\t") + typeName(v.type) + "\t" + v.description;
+        if ((v.type() == VAR_ROFUNC || v.type() == VAR_RWFUNC) && v.count() != 0)
+            line += "(" + std::to_string(v.count()) + ")";
+        line += std::string("\t") + typeName(v.type()) + "\t" + v.description;
         want.push_back(line);
     }
     ASSERT_EQ(want.size(), 53u);

@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "platform/armblob.h"
 #include "platform/sim/handheld.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "tests/console/test_client.h"
 #include "tests/support/handheld_fixture.h"
 

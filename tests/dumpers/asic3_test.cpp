@@ -1,6 +1,7 @@
 // ASIC3 dumpers: register addresses for each bus shift, the GPIO table with
 // its interrupt texts, board ids, and the decoded chip registers.
 #include "dumpers/hw_dumpers.h"
+#include "memory/machine_identity.h"
 #include "platform/sim/devices/asic3.h"
 #include "tests/dumpers/dumper_fixture.h"
 
@@ -22,7 +23,7 @@ class Asic3Dump : public DumperTest {
     // DUMP ASIC3 on an hw6500-series handheld (machine id 448) whose board id
     // pins (35 to 37) are low.
     Lines chipDump() {
-        detectedMachineType = 448;
+        machineIdentity.detectedMachineType = 448;
         for (unsigned n : {35u, 36u, 37u})
             machine().devices().setAsic3Pin(n, false);
         return run("DUMP ASIC3");
@@ -122,7 +123,7 @@ TEST_F(Asic3Dump, BoardIds) {
         {0, {}, "ASIC3   boardid=-1"},
     };
     for (const auto& c : cases) {
-        detectedMachineType = c.type;
+        machineIdentity.detectedMachineType = c.type;
         pins(c.levels);
         const Lines out = run("DUMP ASIC3");
         ASSERT_GE(out.size(), 4u);

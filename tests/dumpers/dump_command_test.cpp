@@ -7,6 +7,7 @@
 
 #include "dumpers/dumpers.h"
 #include "platform/sim/cpu.h"
+#include "script/tables.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace memtest {
@@ -15,10 +16,10 @@ namespace {
 using DumpCommand = MachineTest;
 
 TEST_F(DumpCommand, TableRows) {
-    ASSERT_GE(dumperCount, 2u);
+    ASSERT_GE(dumperTable.size(), 2u);
     const dumperEntry* cp = nullptr;
     const dumperEntry* mmu = nullptr;
-    for (size_t i = 0; i < dumperCount; i++) {
+    for (size_t i = 0; i < dumperTable.size(); i++) {
         if (std::strcmp(dumperTable[i].name, "CP") == 0) cp = &dumperTable[i];
         if (std::strcmp(dumperTable[i].name, "MMU") == 0) mmu = &dumperTable[i];
     }
@@ -65,9 +66,9 @@ TEST_F(DumpCommand, EveryRowInOrder) {
         {"PS", "Process information", 0},
         {"MODULES", "Modules information", 0},
     };
-    ASSERT_GE(dumperCount, 20u);
-    ASSERT_LE(dumperCount, std::size(rows));
-    for (size_t i = 0; i < dumperCount; i++) {
+    ASSERT_GE(dumperTable.size(), 20u);
+    ASSERT_LE(dumperTable.size(), std::size(rows));
+    for (size_t i = 0; i < dumperTable.size(); i++) {
         EXPECT_STREQ(dumperTable[i].name, rows[i].name) << i;
         EXPECT_STREQ(dumperTable[i].description, rows[i].description) << i;
         EXPECT_EQ(dumperTable[i].argCount, rows[i].argCount) << i;

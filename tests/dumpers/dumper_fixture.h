@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "boot/machine.h"
+#include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/cpu.h"
 #include "platform/sim/bus.h"
@@ -23,7 +24,7 @@
 #include "platform/sim/profile.h"
 #include "script/script.h"
 #include "script/vars.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace dumptest {
@@ -36,12 +37,12 @@ using memtest::Lines;
 class DumperTest : public memtest::MachineTest {
   protected:
     void SetUp() override {
-        savedType_ = detectedMachineType;
+        savedType_ = machineIdentity.detectedMachineType;
         MachineTest::SetUp();
     }
     void TearDown() override {
         MachineTest::TearDown();
-        detectedMachineType = savedType_;
+        machineIdentity.detectedMachineType = savedType_;
     }
 
     // A built-in profile with patch merged into it, written to a file.

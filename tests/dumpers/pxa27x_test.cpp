@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dumpers/hw_dumpers.h"
+#include "script/tables.h"
 #include "tests/dumpers/dumper_fixture.h"
 #include "tests/support/help_text.h"
 
@@ -191,7 +192,7 @@ TEST_F(Pxa27x, HelpDumpListsTheTableInOrder) {
     EXPECT_EQ(slice(out, 0, expected.size()), expected);
     // Aliases share their routine.
     auto row = [](const char* name) {
-        for (size_t i = 0; i < dumperCount; i++)
+        for (size_t i = 0; i < dumperTable.size(); i++)
             if (std::strcmp(dumperTable[i].name, name) == 0) return &dumperTable[i];
         return static_cast<const dumperEntry*>(nullptr);
     };

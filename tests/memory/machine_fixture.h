@@ -16,7 +16,7 @@
 #include "platform/wince.h"
 #include "script/expr.h"
 #include "script/script.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace memtest {
@@ -105,10 +105,10 @@ class MachineTest : public ::testing::Test {
 
     // Evaluates an expression as a command argument would be (line 7).
     static uint32_t eval(const std::string& text) {
-        currentLine = 7;
-        const char* cursor = text.c_str();
+        Scan scan(text.c_str(), 7);
+        const CurrentScanScope current(scan);
         uint32_t value = 0xDEADBEEF;
-        EXPECT_TRUE(evalExpr(&cursor, &value)) << text;
+        EXPECT_TRUE(evalExpr(scan, &value)) << text;
         return value;
     }
 

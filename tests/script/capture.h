@@ -12,7 +12,7 @@
 
 #include "script/expr.h"
 #include "script/script.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace scripttest {
 
@@ -63,11 +63,11 @@ class ScriptTest : public ::testing::Test {
 
     // Evaluates an expression at line 3; nothing when it fails.
     static std::optional<uint32_t> eval(const std::string& text, std::string* rest = nullptr) {
-        currentLine = 3;
-        const char* cursor = text.c_str();
+        Scan scan(text.c_str(), 3);
+        const CurrentScanScope current(scan);
         uint32_t value = 0;
-        const bool ok = evalExpr(&cursor, &value);
-        if (rest) *rest = cursor;
+        const bool ok = evalExpr(scan, &value);
+        if (rest) *rest = scan.cursor;
         if (!ok) return std::nullopt;
         return value;
     }

@@ -9,6 +9,7 @@
 #include "dumpers/dumpers.h"
 #include "platform/devmem.h"
 #include "script/commands.h"
+#include "script/tables.h"
 #include "script/vars.h"
 #include "tests/support/help_text.h"
 
@@ -110,8 +111,8 @@ TEST_F(ScriptTest, HelpSummary) {
 
 TEST_F(ScriptTest, HelpDumpListsTheDumpers) {
     const Lines lines = run("HELP DUMP");
-    ASSERT_EQ(lines.size(), dumperCount);
-    for (size_t i = 0; i < dumperCount; ++i) {
+    ASSERT_EQ(lines.size(), dumperTable.size());
+    for (size_t i = 0; i < dumperTable.size(); ++i) {
         const dumperEntry& d = dumperTable[i];
         const std::string suffix = d.argCount ? "(" + std::to_string(d.argCount) + ")" : "";
         EXPECT_EQ(lines[i], d.name + suffix + "\t" + d.description);
@@ -134,10 +135,10 @@ TEST(ScriptCommandTable, RowsInTheirOrderOfComparison) {
     const char* order[] = {"M|ESSAGE", "P|RINT", "R|UNSCRIPT", "WHAMI", "SLEEP",
                            "S|ET",     "BOOT3",  "H|ELP",      "Q|UIT"};
     size_t next = 0;
-    for (size_t i = 0; i < commandCount && next < std::size(order); ++i)
+    for (size_t i = 0; i < commandTable.size() && next < std::size(order); ++i)
         if (std::string(commandTable[i].keyword) == order[next]) ++next;
     EXPECT_EQ(next, std::size(order));
-    for (size_t i = 0; i < commandCount; ++i) {
+    for (size_t i = 0; i < commandTable.size(); ++i) {
         ASSERT_NE(commandTable[i].run, nullptr) << commandTable[i].keyword;
         for (const char* a = commandTable[i].arguments; *a; ++a)
             EXPECT_TRUE(*a == 'N' || *a == 'T') << commandTable[i].keyword;
@@ -147,9 +148,10 @@ TEST(ScriptCommandTable, RowsInTheirOrderOfComparison) {
 // A function variable that fails the way device memory does.
 struct Thrower {
     varEntry* row;
-    void* saved;
-    explicit Thrower(varFunc f) : row(findVariable("PMW")), saved(row->storage) {
-        row->storage = reinterpret_cast<void*>(f);
+    varStorage saved;
+    explicit Thrower(varFunc f)
+        : row(const_cast<varEntry*>(findVariable("PMW"))), saved(row->storage) {
+        std::get<RwFuncStorage>(row->storage).routine = f;
     }
     ~Thrower() { row->storage = saved; }
 };

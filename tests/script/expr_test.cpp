@@ -117,7 +117,6 @@ TEST_F(ScriptTest, BitsetReadsOneBit) {
 }
 
 TEST_F(ScriptTest, ParseArgsReadsExactlyCount) {
-    currentLine = 3;
     struct {
         const char* text;
         uint32_t count;
@@ -132,17 +131,17 @@ TEST_F(ScriptTest, ParseArgsReadsExactlyCount) {
     };
     for (const auto& c : cases) {
         uint32_t args[2] = {0, 0};
-        const char* cursor = c.text;
-        EXPECT_EQ(parseArgs(&cursor, "F", args, c.count), c.ok) << c.text;
+        Scan scan(c.text, 3);
+        EXPECT_EQ(parseArgs(scan, "F", args, c.count), c.ok) << c.text;
         EXPECT_EQ(args[0], c.a) << c.text;
         EXPECT_EQ(args[1], c.b) << c.text;
-        EXPECT_STREQ(cursor, c.rest) << c.text;
+        EXPECT_STREQ(scan.cursor, c.rest) << c.text;
     }
     EXPECT_EQ(taken(), Lines{});
 
     uint32_t args[3];
-    const char* cursor = "(1,2)";
-    EXPECT_FALSE(parseArgs(&cursor, "F3", args, 3));
+    Scan scan("(1,2)", 3);
+    EXPECT_FALSE(parseArgs(scan, "F3", args, 3));
     EXPECT_EQ(taken(), (Lines{"[Error] line 3: Unexpected ')'",
                               "[Error] line 3: not enough arguments to function F3"}));
 }
@@ -167,19 +166,19 @@ uint32_t probe(bool write, const uint32_t* args, uint32_t value) {
 }
 
 TEST_F(ScriptTest, FunctionVariableGetsEvaluatedArguments) {
-    varEntry table[] = {{"PROBE", "test", VAR_RWFUNC, reinterpret_cast<void*>(probe), 2, nullptr}};
-    const char* cursor = "(1+2, 0x10) rest";
+    const varEntry table[] = {{"PROBE", "test", RwFuncStorage{probe, 2}}};
+    Scan scan("(1+2, 0x10) rest", 3);
     uint32_t result = 0;
     calls = 0;
-    ASSERT_TRUE(readVariable("probe", &cursor, &result, table, 1));
+    ASSERT_TRUE(readVariable("probe", scan, &result, table));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(lastWrite);
     EXPECT_EQ(lastArgs[0], 3u);
     EXPECT_EQ(lastArgs[1], 16u);
     EXPECT_EQ(result, 316u);
-    EXPECT_STREQ(cursor, " rest");
+    EXPECT_STREQ(scan.cursor, " rest");
 
-    EXPECT_FALSE(readVariable("other", &cursor, &result, table, 1)); // not in the table
+    EXPECT_FALSE(readVariable("other", scan, &result, table)); // not in the table
     EXPECT_EQ(taken(), Lines{});
 }
 

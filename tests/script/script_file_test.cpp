@@ -57,7 +57,6 @@ TEST_F(ScriptFileTest, LinesAreCountedInTheFile) {
                        "PRINT six\n");
     EXPECT_EQ(runFile("count.txt"),
               (Lines{"one", "[Error] line 5: Expected a number, got 08", "0", "six"}));
-    EXPECT_EQ(currentLine, 7);
 }
 
 TEST_F(ScriptFileTest, CrLfAndLfBehaveTheSame) {

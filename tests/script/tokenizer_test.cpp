@@ -16,11 +16,11 @@ class ScriptGetToken : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(ScriptGetToken, TakesTokenAndMovesCursor) {
     const TokenCase& c = GetParam();
-    const char* cursor = c.line.c_str();
-    const char* token = getToken(&cursor);
-    EXPECT_EQ(token, tokenBuffer);
+    Scan scan(c.line.c_str(), 1);
+    const char* token = getToken(scan);
+    EXPECT_EQ(token, scan.token);
     EXPECT_EQ(std::string(token), c.token);
-    EXPECT_EQ(std::string(cursor), c.rest);
+    EXPECT_EQ(std::string(scan.cursor), c.rest);
 }
 
 const std::string longRun(1005, 'a');
@@ -57,17 +57,17 @@ TEST(ScriptSkipSpaces, StopsOnFirstNonBlank) {
         size_t skipped;
     } cases[] = {{"   ", 0, 3}, {"\t\n\v\f\r x", 'x', 6}, {"x", 'x', 0}, {"", 0, 0}};
     for (const auto& c : cases) {
-        const char* cursor = c.line;
-        EXPECT_EQ(skipSpaces(&cursor), c.next) << c.line;
-        EXPECT_EQ(size_t(cursor - c.line), c.skipped) << c.line;
+        Scan scan(c.line, 1);
+        EXPECT_EQ(skipSpaces(scan), c.next) << c.line;
+        EXPECT_EQ(size_t(scan.cursor - c.line), c.skipped) << c.line;
     }
 }
 
 TEST(ScriptSkipSpaces, ZeroByteEndsLine) {
     const char line[] = {' ', 0, ' ', 'x', 0};
-    const char* cursor = line;
-    EXPECT_EQ(skipSpaces(&cursor), 0);
-    EXPECT_EQ(cursor, line + 1);
+    Scan scan(line, 1);
+    EXPECT_EQ(skipSpaces(scan), 0);
+    EXPECT_EQ(scan.cursor, line + 1);
 }
 
 TEST(ScriptMatchKeyword, AbbreviationsAndCase) {

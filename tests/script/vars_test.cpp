@@ -5,8 +5,9 @@
 #include <string>
 
 #include "capture.h"
+#include "script/tables.h"
 #include "script/vars.h"
-#include "shell/format.h"
+#include "shell/output/format.h"
 
 namespace {
 
@@ -17,9 +18,13 @@ using scripttest::ScriptTest;
 // duration of a test.
 struct FunctionSwap {
     varEntry* row;
-    void* saved;
-    FunctionSwap(const char* name, varFunc f) : row(findVariable(name)), saved(row->storage) {
-        row->storage = reinterpret_cast<void*>(f);
+    varStorage saved;
+    FunctionSwap(const char* name, varFunc f)
+        : row(const_cast<varEntry*>(findVariable(name))), saved(row->storage) {
+        if (auto* ro = std::get_if<RoFuncStorage>(&row->storage))
+            ro->routine = f;
+        else
+            std::get<RwFuncStorage>(row->storage).routine = f;
     }
     ~FunctionSwap() { row->storage = saved; }
 };
@@ -36,7 +41,7 @@ uint32_t recordCall(bool write, const uint32_t* args, uint32_t value) {
 }
 
 TEST(ScriptBuiltinVars, TableOrderTypesAndCounts) {
-    ASSERT_EQ(builtinVarCount, 51u);
+    ASSERT_EQ(builtinVars.size(), 51u);
     struct {
         size_t row;
         const char* name;
@@ -54,10 +59,10 @@ TEST(ScriptBuiltinVars, TableOrderTypesAndCounts) {
     };
     for (const auto& r : rows) {
         EXPECT_STREQ(builtinVars[r.row].name, r.name);
-        EXPECT_EQ(builtinVars[r.row].type, r.type) << r.name;
+        EXPECT_EQ(builtinVars[r.row].type(), r.type) << r.name;
         // A string's count says whether SET stored a copy.
         if (r.type != VAR_STRING) {
-            EXPECT_EQ(builtinVars[r.row].count, r.count) << r.name;
+            EXPECT_EQ(builtinVars[r.row].count(), r.count) << r.name;
         }
         EXPECT_EQ(builtinVars[r.row].changed, nullptr) << r.name;
     }
@@ -100,9 +105,9 @@ TEST_F(ScriptTest, UserVariablesInAnyCase) {
     const varEntry* v = findVariable("FOO");
     ASSERT_NE(v, nullptr);
     EXPECT_STREQ(v->name, "foo"); // as first typed
-    EXPECT_EQ(v->type, VAR_INT);
+    EXPECT_EQ(v->type(), VAR_INT);
     EXPECT_EQ(v->description, nullptr);
-    EXPECT_EQ(v->storage, &v->count);
+    EXPECT_EQ(*std::get<IntStorage>(v->storage).value, 10u);
 }
 
 TEST_F(ScriptTest, UserVariablesSurviveTheArrayMoving) {
@@ -112,7 +117,7 @@ TEST_F(ScriptTest, UserVariablesSurviveTheArrayMoving) {
         const std::string name = "GROW" + std::to_string(i);
         EXPECT_EQ(eval(name), uint32_t(i * 3)) << name;
         const varEntry* v = findVariable(name.c_str());
-        EXPECT_EQ(v->storage, &v->count) << name;
+        EXPECT_EQ(*std::get<IntStorage>(v->storage).value, uint32_t(i * 3)) << name;
     }
     EXPECT_EQ(taken(), Lines{});
 }
@@ -121,7 +126,8 @@ TEST_F(ScriptTest, BuiltinNamesIgnoreCase) {
     EXPECT_EQ(run("SET ramaddr 0xa0001000"), Lines{});
     EXPECT_EQ(intVar("RAMADDR"), 0xA0001000u);
     run("SET RAMADDR 0xA0000000");
-    EXPECT_EQ(findVar("ramaddr", userVars, userVarCount), nullptr); // no user variable made
+    for (size_t i = 0; i < userVarCount(); ++i) // no user variable made
+        EXPECT_FALSE(sameNameNoCase(userVar(i).name, "ramaddr"));
 }
 
 TEST_F(ScriptTest, SetIntWritesInPlace) {
@@ -146,7 +152,7 @@ TEST_F(ScriptTest, SetString) {
 
     EXPECT_EQ(run("SET KERNEL"), Lines{});
     EXPECT_STREQ(stringVar("KERNEL"), "");
-    EXPECT_EQ(findVariable("KERNEL")->count, 1u);
+    EXPECT_EQ(findVariable("KERNEL")->count(), 1u);
 
     run("SET KERNEL zimage");
     EXPECT_EQ(run("PRINT \"%hs\" KERNEL"), Lines{"zimage"});
@@ -234,12 +240,12 @@ TEST_F(ScriptTest, SetWithoutNameAndSetList) {
 
     run("SET zzlisted 42");
     const Lines listing = run("SET list");
-    ASSERT_EQ(listing.size(), userVarCount);
+    ASSERT_EQ(listing.size(), userVarCount());
     EXPECT_EQ(listing.back(), "zzlisted\t0x0000002a");
-    for (size_t i = 0; i < userVarCount; ++i) {
+    for (size_t i = 0; i < userVarCount(); ++i) {
         char expected[200];
-        std::snprintf(expected, sizeof expected, "%s\t0x%08x", userVars[i].name,
-                      unsigned(userVars[i].count));
+        std::snprintf(expected, sizeof expected, "%s\t0x%08x", userVar(i).name,
+                      unsigned(userVarValue(i)));
         EXPECT_EQ(listing[i], expected);
     }
     EXPECT_EQ(findVariable("LIST"), nullptr);

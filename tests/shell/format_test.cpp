@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/format.h"
+#include "shell/output/format.h"
 
 namespace {
 

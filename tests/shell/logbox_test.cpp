@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/sim/windows.h"
-#include "shell/output.h"
-#include "shell/progress.h"
+#include "shell/output/output.h"
+#include "shell/output/progress.h"
 #include "tests/boot/test_machine.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace {
 

@@ -15,9 +15,10 @@
 
 #include "boot/machine.h"
 #include "memory/cpuid.h"
+#include "memory/machine_identity.h"
 #include "platform/sim/windows.h"
 #include "script/vars.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "tests/boot/test_machine.h"
 #include "tests/console/test_client.h"
 #include "tests/support/handheld_fixture.h"
@@ -46,7 +47,7 @@ class StartUp : public testing::Test {
         if (machine_) machine_->windows().setObserver(nullptr);
         machine_.reset();
         programDir[0] = u'\0';
-        detectedMachineType = 0;
+        machineIdentity.detectedMachineType = 0;
     }
     void writeFile(const char* name, const std::string& content) { root_.write(name, content); }
     void boot(const std::string& profile = "hw6515", uint16_t port = 9999) {
@@ -91,7 +92,7 @@ TEST_F(StartUp, DetectionAndProgramDirectoryBeforeTheDialog) {
     boot();
     windows().closeDialog();
     WinMain(nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(detectedMachineType, 1003u);
+    EXPECT_EQ(machineIdentity.detectedMachineType, 1003u);
     EXPECT_EQ(intVar("RAMSIZE"), 0x04000000u);
     EXPECT_EQ(intVar("ASIC3GPIOBASE"), 0x10000000u);
     EXPECT_EQ(intVar("ASIC3SDIOBASE"), 0x0C000000u);
@@ -110,7 +111,7 @@ TEST_F(StartUp, MachineDefaultsAreInPlaceForTheStartupScript) {
     boot(profile.path());
     windows().closeDialog();
     WinMain(nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ(detectedMachineType, 959u);
+    EXPECT_EQ(machineIdentity.detectedMachineType, 959u);
     EXPECT_EQ(intVar("RAMSIZE"), 0x04000000u);
     EXPECT_EQ(screen_.log,
               (std::vector<std::string>{"Detected CPU family: PXA2xx", "RAMSIZE=0x04000000"}));

@@ -148,9 +148,9 @@ class SavedBitsets {
   public:
     SavedBitsets(std::initializer_list<const char*> names) {
         for (const char* name : names) {
-            const varEntry* v = findVariable(name);
-            uint32_t* words = static_cast<uint32_t*>(v->storage);
-            saved_.emplace_back(words, std::vector<uint32_t>(words, words + v->count / 32 + 1));
+            const BitsetStorage& b = std::get<BitsetStorage>(findVariable(name)->storage);
+            saved_.emplace_back(b.words,
+                                std::vector<uint32_t>(b.words, b.words + b.highestIndex / 32 + 1));
         }
     }
     ~SavedBitsets() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "memory/machine_identity.h"
 #include "tests/watch/watch_fixture.h"
 #include "watch/asic3_watch.h"
 
@@ -42,7 +43,7 @@ TEST_F(Asic3Watch, NamedPinsOnA855WithAndWithoutMasks) {
     };
     for (const Case& c : cases) {
         start("universal", "asic3-855.json");
-        ASSERT_EQ(detectedMachineType, 855u);
+        ASSERT_EQ(machineIdentity.detectedMachineType, 855u);
         for (const std::string& line : c.setup)
             EXPECT_EQ(run(line), Lines{}) << line;
         EXPECT_EQ(run("WASIC3GPIO 2"), c.console) << c.setup.size();
@@ -54,7 +55,7 @@ TEST_F(Asic3Watch, NamedPinsOnA855WithAndWithoutMasks) {
 // change is reported twice, masked by IEGPIO and by ICKEN apart.
 TEST_F(Asic3Watch, CkenTwiceOnA766) {
     start("blueangel", "asic3-766.json");
-    ASSERT_EQ(detectedMachineType, 766u);
+    ASSERT_EQ(machineIdentity.detectedMachineType, 766u);
     EXPECT_EQ(run("SET IEGPIO 2 1"), Lines{});
     EXPECT_EQ(run("SET ICKEN 3 1"), Lines{});
     EXPECT_EQ(run("WASIC3GPIO 1"),
@@ -68,7 +69,7 @@ TEST_F(Asic3Watch, CkenTwiceOnA766) {
 // directions at +0x104; the hw6515 (detected 1003) names no pins.
 TEST_F(Asic3Watch, BusShiftTwo) {
     start("hw6515", "asic3-shift2.json", [](nlohmann::json& p) { p["asic3"]["busShift"] = 2; });
-    ASSERT_EQ(detectedMachineType, 1003u);
+    ASSERT_EQ(machineIdentity.detectedMachineType, 1003u);
     EXPECT_EQ(run("SET ASIC3BUSSHIFT 2"), Lines{});
     EXPECT_EQ(run("WASIC3GPIO 1"), (Lines{"GPIOB4 S 1 ? 100", "GPIOB3 D I c0 c8"}));
     EXPECT_EQ(logLines(), Lines{"GPIOB4 S 1 ?"});

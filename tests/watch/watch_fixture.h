@@ -15,13 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "memory/machine_identity.h"
 #include "boot/machine.h"
 #include "memory/physmap.h"
 #include "platform/sim/handheld.h"
 #include "platform/wince.h"
 #include "script/script.h"
 #include "script/vars.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace watchtest {
@@ -92,8 +93,8 @@ class WatchTest : public ::testing::Test {
         }
         machine_ = std::make_unique<sim::Handheld>(o);
         physMapForget();
-        detectedMachineType = detectMachineType();
-        applyMachineDefaults(detectedMachineType);
+        machineIdentity.detectedMachineType = detectMachineType();
+        applyMachineDefaults(machineIdentity.detectedMachineType);
         HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(20), RT_DIALOG);
         ASSERT_NE(resource, nullptr);
         mainDialog = CreateDialogIndirectParamW(nullptr, LoadResource(nullptr, resource), nullptr,
@@ -139,7 +140,7 @@ class WatchTest : public ::testing::Test {
         transcript().take();
         machine_.reset();
         profileFile_.reset();
-        detectedMachineType = savedType_;
+        machineIdentity.detectedMachineType = savedType_;
     }
 
     testsupport::TempDir root_{"watch"};
@@ -147,7 +148,7 @@ class WatchTest : public ::testing::Test {
                                          "RAMSIZE"};
     testsupport::SavedBitsets savedMasks_{"IGPIO",       "IEGPIO",      "ICKEN",      "IASIC3GPIOA",
                                           "IASIC3GPIOB", "IASIC3GPIOC", "IASIC3GPIOD"};
-    uint32_t savedType_ = detectedMachineType;
+    uint32_t savedType_ = machineIdentity.detectedMachineType;
     std::unique_ptr<testsupport::ProfileFile> profileFile_;
     std::unique_ptr<sim::Handheld> machine_;
 };

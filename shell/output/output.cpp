@@ -2,7 +2,7 @@
 // or message box), the main dialog's log box and status line, the console
 // writer for dumpers, and the program-directory path rule.
 
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The progress box (resource dialog 10): a text and a trackbar (control 11)
 // without thumb or ticks, used as a progress bar through its selection.
 
-#include "shell/progress.h"
+#include "shell/output/progress.h"
 
 #include "platform/wince.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 
 namespace {
 

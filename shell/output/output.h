@@ -9,7 +9,7 @@
 #include <span>
 
 #include "platform/wince.h"
-#include "shell/format.h"
+#include "shell/output/format.h"
 
 // The console output routine (text, caption or null); set only by the remote
 // console while a connection lasts.

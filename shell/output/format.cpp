@@ -14,7 +14,7 @@
 // - ll and I64 read a 32-bit value: every value of the command language is
 //   a 32-bit number.
 
-#include "shell/format.h"
+#include "shell/output/format.h"
 
 #include <algorithm>
 #include <climits>

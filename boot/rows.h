@@ -1,0 +1,34 @@
+// The rows of the boot: BOOT3 (BOOT2 follows with the boot sequence), the VRAM
+// variable and the boot settings.
+#pragma once
+
+#include "boot/machine.h"
+#include "boot/settings.h"
+#include "script/command.h"
+#include "script/variable.h"
+
+namespace bootRows {
+
+// --- commands
+inline constexpr Command boot3{"BOOT3", "", nullptr, nullptr, [](CommandCall&) { boot3Command(); }};
+
+// --- variables
+inline constexpr varEntry vram{"VRAM", "Video Memory physical address", RoFuncStorage{varVram, 0}};
+inline constexpr varEntry kernel{"KERNEL", "Linux kernel file name",
+                                 StringStorage{&bootSettings.kernel}};
+inline constexpr varEntry initrd{"INITRD", "Initial Ram Disk file name",
+                                 StringStorage{&bootSettings.initrd}};
+inline constexpr varEntry cmdline{"CMDLINE", "Kernel command line",
+                                  StringStorage{&bootSettings.cmdline}};
+inline constexpr varEntry bootSpeed{"BOOTSPD", "Boot animation speed, usec/scanline (0-no delay)",
+                                    IntStorage{&bootSettings.bootSpeed}};
+inline constexpr varEntry machineType{"MTYPE",
+                                      "ARM machine type (see linux/arch/arm/tools/mach-types)",
+                                      IntStorage{&bootSettings.machineType}};
+inline constexpr varEntry forcedMachineType{
+    "FORCEMTYPE", "Force ARM machine type (see linux/arch/arm/tools/mach-types)",
+    IntStorage{&bootSettings.forcedMachineType}};
+inline constexpr varEntry ramAddress{"RAMADDR", "Physical RAM start address (default = 0xa0000000)",
+                                     IntStorage{&bootSettings.ramAddress}};
+
+} // namespace bootRows

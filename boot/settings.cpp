@@ -1,0 +1,3 @@
+#include "boot/settings.h"
+
+BootSettings bootSettings;

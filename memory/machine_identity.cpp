@@ -1,0 +1,3 @@
+#include "memory/machine_identity.h"
+
+MachineIdentity machineIdentity;

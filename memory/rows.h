@@ -1,0 +1,75 @@
+// The rows of memory and processor access: the memory commands, the
+// processor and memory variables, the machine identity's variables and the
+// CP and MMU dumpers.
+#pragma once
+
+#include "memory/coproc.h"
+#include "memory/cpuid.h"
+#include "memory/machine_identity.h"
+#include "memory/memcmds.h"
+#include "memory/translate.h"
+#include "script/command.h"
+#include "script/dumper.h"
+#include "script/variable.h"
+
+namespace memoryRows {
+
+// --- commands
+inline constexpr Command vdump{"VDU|MP", "TNN", u"Expected %hs <vaddr> <size>", "<fname>",
+                               memDumpFileCommand};
+inline constexpr Command pdump{"PDU|MP", "TNN", u"Expected %hs <vaddr> <size>", "<fname>",
+                               memDumpFileCommand};
+inline constexpr Command vd{"VD", "NN", u"Expected %hs <vaddr> <size>", "", memDumpConsoleCommand};
+inline constexpr Command pd{"PD", "NN", u"Expected %hs <vaddr> <size>", "", memDumpConsoleCommand};
+inline constexpr Command vfb{"VFB", "NNN", u"Expected <addr> <size> <value>", nullptr,
+                             memFillCommand};
+inline constexpr Command vfh{"VFH", "NNN", u"Expected <addr> <size> <value>", nullptr,
+                             memFillCommand};
+inline constexpr Command vfw{"VFW", "NNN", u"Expected <addr> <size> <value>", nullptr,
+                             memFillCommand};
+inline constexpr Command pfb{"PFB", "NNN", u"Expected <addr> <size> <value>", nullptr,
+                             memFillCommand};
+inline constexpr Command pfh{"PFH", "NNN", u"Expected <addr> <size> <value>", nullptr,
+                             memFillCommand};
+inline constexpr Command pfw{"PFW", "NNN", u"Expected <addr> <size> <value>", nullptr,
+                             memFillCommand};
+inline constexpr Command pwf{"PWF", "TNN", u"Expected <filename> <address> <size>", nullptr,
+                             memWriteFileCommand};
+inline constexpr Command vwf{"VWF", "TNN", u"Expected <filename> <address> <size>", nullptr,
+                             memWriteFileCommand};
+
+// --- variables
+inline constexpr varEntry cpu{"CPU", "Autodetected CPU family", RoFuncStorage{varCpu, 0}};
+inline constexpr varEntry mmu{"MMU",
+                              "Memory Management Unit level 1 descriptor table physical addr",
+                              RoFuncStorage{varMmu, 0}};
+inline constexpr varEntry pid{"PID", "Current Process Identifier register value",
+                              RoFuncStorage{varPid, 0}};
+inline constexpr varEntry psr{"PSR", "Program Status Register", RoFuncStorage{varPsr, 0}};
+inline constexpr varEntry asic3GpioBase{"ASIC3GPIOBASE", "ASIC3 GPIO_BASE",
+                                        IntStorage{&machineIdentity.asic3.gpioBase}};
+inline constexpr varEntry asic3SdioBase{"ASIC3SDIOBASE", "ASIC3 SDIO_BASE",
+                                        IntStorage{&machineIdentity.asic3.sdioBase}};
+inline constexpr varEntry asic3BusShift{"ASIC3BUSSHIFT", "ASIC3 BUS_SHIFT",
+                                        IntStorage{&machineIdentity.asic3.busShift}};
+inline constexpr varEntry ramSize{"RAMSIZE", "Physical RAM size (default = autodetected)",
+                                  IntStorage{&machineIdentity.ramSize}};
+inline constexpr varEntry v2p{"V2P", "Virtual To Physical address translation",
+                              RoFuncStorage{varV2p, 1}};
+inline constexpr varEntry p2v{"P2V", "Physical To Virtual address translation",
+                              RoFuncStorage{varP2v, 1}};
+inline constexpr varEntry cp{"CP", "Coprocessor Registers access", RwFuncStorage{varCp, 2}};
+inline constexpr varEntry vmb{"VMB", "Virtual Memory Byte access", RwFuncStorage{varVmb, 1}};
+inline constexpr varEntry vmh{"VMH", "Virtual Memory Halfword access", RwFuncStorage{varVmh, 1}};
+inline constexpr varEntry vmw{"VMW", "Virtual Memory Word access", RwFuncStorage{varVmw, 1}};
+inline constexpr varEntry pmb{"PMB", "Physical Memory Byte access", RwFuncStorage{varPmb, 1}};
+inline constexpr varEntry pmh{"PMH", "Physical Memory Halfword access", RwFuncStorage{varPmh, 1}};
+inline constexpr varEntry pmw{"PMW", "Physical Memory Word access", RwFuncStorage{varPmw, 1}};
+
+// --- dumpers
+inline constexpr dumperEntry cpDumper{
+    "CP", "Value of 16 coprocessor registers (arg = coproc number)", 1, dumpCp};
+inline constexpr dumperEntry mmuDumper{"MMU", "Virtual memory map (4Gb address space).", 0,
+                                       dumpMmu};
+
+} // namespace memoryRows

@@ -1,0 +1,3 @@
+#include "watch/settings.h"
+
+WatchSettings watchSettings;
