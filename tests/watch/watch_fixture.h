@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "memory/machine_identity.h"
 #include "boot/machine.h"
+#include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/sim/handheld.h"
 #include "platform/wince.h"
