@@ -8,22 +8,12 @@
 #include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
+#include "platform/regs/asic3.h"
 
 namespace {
 
-// Register offsets for a bus shift of 2.
-constexpr uint32_t GPIO_BANK_STRIDE = 0x100;
-constexpr uint32_t GPIO_DIRECTION = 0x04, GPIO_TRIGGER_TYPE = 0x0C, GPIO_EDGE_TRIGGER = 0x10,
-                   GPIO_SLEEP_MASK = 0x18, GPIO_SLEEP_OUT = 0x1C, GPIO_ALT_FUNCTION = 0x28,
-                   GPIO_STATUS = 0x30;
-constexpr uint32_t SD_CONFIG_ADDR0 = 0x420, SD_CONFIG_ADDR1 = 0x424;
-constexpr uint32_t PWM0_BASE = 0x500, PWM1_BASE = 0x600;
-constexpr uint32_t LED0_BASE = 0x700, LED1_BASE = 0x800, LED2_BASE = 0x900;
-constexpr uint32_t TIMEBASE = 0x0, PERIOD = 0x4, DUTY = 0x8, AUTOSTOP = 0xC;
-constexpr uint32_t CLOCK_CDEX = 0xA00, CLOCK_SEL = 0xA04;
-constexpr uint32_t OWM_CDIV = 0xC10;
-constexpr uint32_t HWPROTECT = 0x1000, HWPROTECT_BYTES = 24;
-constexpr uint32_t EXTCF_SELECT = 0x1100;
+// Register offsets for a bus shift of 2 (platform/regs/asic3.h).
+using namespace asic3;
 
 // Device address of the chip register at offset, 0 when it cannot be mapped.
 // With a bus shift below 2 a register may sit at an address 2 modulo 4: the
@@ -187,20 +177,24 @@ int32_t dumpAsic3(dumpPrinter printer, void* stream, const uint32_t*) {
     auto led = [&](uint32_t block, uint32_t reg, uint32_t mask) {
         return asic3Read(printer, stream, block + reg) & mask;
     };
-    printer(stream, "  -  LED0/1/2 :  TimeBase    %5d %5d %5d\n", led(LED0_BASE, TIMEBASE, 0x3F),
-            led(LED1_BASE, TIMEBASE, 0x3F), led(LED2_BASE, TIMEBASE, 0x3F));
-    printer(stream, "  -  LED0/1/2 :  Period      %5d %5d %5d\n", led(LED0_BASE, PERIOD, 0xFFF),
-            led(LED1_BASE, PERIOD, 0xFFF), led(LED2_BASE, PERIOD, 0xFFF));
-    printer(stream, "  -  LED0/1/2 :  Duty        %5d %5d %5d\n", led(LED0_BASE, DUTY, 0xFFF),
-            led(LED1_BASE, DUTY, 0xFFF), led(LED2_BASE, DUTY, 0xFFF));
-    printer(stream, "  -  LED0/1/2 :  Autostop    %5d %5d %5d\n", led(LED0_BASE, AUTOSTOP, 0xFFFF),
-            led(LED1_BASE, AUTOSTOP, 0xFFFF), led(LED2_BASE, AUTOSTOP, 0xFFFF));
-    printer(stream, "  -  PWM0/1   :  TimeBase    %5d %5d\n", led(PWM0_BASE, TIMEBASE, 0x3F),
-            led(PWM1_BASE, TIMEBASE, 0x3F));
-    printer(stream, "  -  PWM0/1   :  Period      %5d %5d\n", led(PWM0_BASE, PERIOD, 0xFFF),
-            led(PWM1_BASE, PERIOD, 0xFFF));
-    printer(stream, "  -  PWM0/1   :  Duty        %5d %5d\n", led(PWM0_BASE, DUTY, 0xFFF),
-            led(PWM1_BASE, DUTY, 0xFFF));
+    printer(stream, "  -  LED0/1/2 :  TimeBase    %5d %5d %5d\n",
+            led(LED0_BASE, LED_TIMEBASE, 0x3F), led(LED1_BASE, LED_TIMEBASE, 0x3F),
+            led(LED2_BASE, LED_TIMEBASE, 0x3F));
+    printer(stream, "  -  LED0/1/2 :  Period      %5d %5d %5d\n",
+            led(LED0_BASE, LED_PERIODTIME, 0xFFF), led(LED1_BASE, LED_PERIODTIME, 0xFFF),
+            led(LED2_BASE, LED_PERIODTIME, 0xFFF));
+    printer(stream, "  -  LED0/1/2 :  Duty        %5d %5d %5d\n",
+            led(LED0_BASE, LED_DUTYTIME, 0xFFF), led(LED1_BASE, LED_DUTYTIME, 0xFFF),
+            led(LED2_BASE, LED_DUTYTIME, 0xFFF));
+    printer(stream, "  -  LED0/1/2 :  Autostop    %5d %5d %5d\n",
+            led(LED0_BASE, LED_AUTOSTOPCOUNT, 0xFFFF), led(LED1_BASE, LED_AUTOSTOPCOUNT, 0xFFFF),
+            led(LED2_BASE, LED_AUTOSTOPCOUNT, 0xFFFF));
+    printer(stream, "  -  PWM0/1   :  TimeBase    %5d %5d\n", led(PWM0_BASE, PWM_TIMEBASE, 0x3F),
+            led(PWM1_BASE, PWM_TIMEBASE, 0x3F));
+    printer(stream, "  -  PWM0/1   :  Period      %5d %5d\n", led(PWM0_BASE, PWM_PERIODTIME, 0xFFF),
+            led(PWM1_BASE, PWM_PERIODTIME, 0xFFF));
+    printer(stream, "  -  PWM0/1   :  Duty        %5d %5d\n", led(PWM0_BASE, PWM_DUTYTIME, 0xFFF),
+            led(PWM1_BASE, PWM_DUTYTIME, 0xFFF));
 
     printChipReg(printer, stream, "EXTCF_SEL", EXTCF_SELECT);
     static const char* const extLines[16] = {

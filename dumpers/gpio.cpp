@@ -6,19 +6,26 @@
 #include "dumpers/hw_dumpers.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
+#include "platform/regs/gpio.h"
+#include "platform/regs/power.h"
 #include "shell/output/output.h"
 
 namespace {
 
 // Register groups: banks 0..2 are consecutive words, bank 3 lives apart.
-constexpr uint32_t GPLR0 = 0x40E00000, GPLR3 = 0x40E00100;
-constexpr uint32_t GPDR0 = 0x40E0000C, GPDR3 = 0x40E0010C;
-constexpr uint32_t GPSR0 = 0x40E00018;
-constexpr uint32_t GPCR0 = 0x40E00024;
-constexpr uint32_t GRER0 = 0x40E00030, GRER3 = 0x40E00130;
-constexpr uint32_t GFER0 = 0x40E0003C, GFER3 = 0x40E0013C;
-constexpr uint32_t GAFR0_L = 0x40E00054; // GAFR0_L .. GAFR3_U: 8 words, 16 pins each
-constexpr uint32_t PGSR0 = 0x40F00020;   // power manager sleep states, 4 words
+constexpr uint32_t gpioReg(uint32_t offset) {
+    return pxa::GPIO_BASE + offset;
+}
+constexpr uint32_t GPLR0 = gpioReg(pxa::gpio::GPLR0), GPLR3 = gpioReg(pxa::gpio::GPLR3);
+constexpr uint32_t GPDR0 = gpioReg(pxa::gpio::GPDR0), GPDR3 = gpioReg(pxa::gpio::GPDR3);
+constexpr uint32_t GPSR0 = gpioReg(pxa::gpio::GPSR0);
+constexpr uint32_t GPCR0 = gpioReg(pxa::gpio::GPCR0);
+constexpr uint32_t GRER0 = gpioReg(pxa::gpio::GRER0), GRER3 = gpioReg(pxa::gpio::GRER3);
+constexpr uint32_t GFER0 = gpioReg(pxa::gpio::GFER0), GFER3 = gpioReg(pxa::gpio::GFER3);
+// GAFR0_L .. GAFR3_U: 8 words, 16 pins each.
+constexpr uint32_t GAFR0_L = gpioReg(pxa::gpio::GAFR0_L);
+// Power manager sleep states, 4 words.
+constexpr uint32_t PGSR0 = pxa::PWR_BASE + pxa::pwr::PGSR0;
 
 constexpr uint32_t lastGpio = 120;
 constexpr uint32_t lastSettable = 95;

@@ -5,11 +5,15 @@
 
 #include "dumpers/hw_dumpers.h"
 #include "platform/devmem.h"
+#include "platform/regs/clocks.h"
+#include "platform/regs/lcd.h"
+#include "platform/regs/pwm.h"
 
 namespace {
 
-constexpr uint32_t CCCR = 0x41300000, CKEN = 0x41300004;
-constexpr uint32_t LCCR0 = 0x44000000, LCCR3 = 0x4400000C;
+constexpr uint32_t CCCR = pxa::CLKMGR_BASE + pxa::clk::CCCR,
+                   CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
+constexpr uint32_t LCCR0 = pxa::LCD_BASE + pxa::lcd::LCCR0, LCCR3 = pxa::LCD_BASE + pxa::lcd::LCCR3;
 constexpr uint32_t crystalHz = 3686400;
 
 // Ratios indexed by the CCCR fields L (bits 4..0), M (bits 6..5) and
@@ -76,8 +80,8 @@ int32_t dumpPxa26x(dumpPrinter printer, void* stream, const uint32_t* args) {
         uint32_t base;
         const char* names[3];
     } pwms[] = {
-        {0x40B00000, {"PWM_CTRL0", "PWM_PWDUTY0", "PWM_PERVAL0"}},
-        {0x40C00000, {"PWM_CTRL1", "PWM_PWDUTY1", "PWM_PERVAL1"}},
+        {pxa::PWM0_BASE, {"PWM_CTRL0", "PWM_PWDUTY0", "PWM_PERVAL0"}},
+        {pxa::PWM1_BASE, {"PWM_CTRL1", "PWM_PWDUTY1", "PWM_PERVAL1"}},
     };
     for (const auto& p : pwms) {
         const uint32_t va = mapBlock(printer, stream, p.names[0], p.base);

@@ -7,6 +7,14 @@
 #include "memory/physmap.h"
 #include "platform/cpu.h"
 #include "platform/devmem.h"
+#include "platform/regs/clocks.h"
+#include "platform/regs/dma.h"
+#include "platform/regs/i2s.h"
+#include "platform/regs/memctl.h"
+#include "platform/regs/power.h"
+#include "platform/regs/pwm.h"
+#include "platform/regs/ssp.h"
+#include "platform/regs/uart.h"
 
 // --- helpers --------------------------------------------------------------------------
 
@@ -46,8 +54,9 @@ const char* onOff(bool set) {
     return set ? "on" : "off";
 }
 
-constexpr uint32_t CKEN = 0x41300004;
-constexpr uint32_t SACR0 = 0x40400000, SACR1 = 0x40400004, SADIV = 0x40400060;
+constexpr uint32_t CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
+constexpr uint32_t SACR0 = pxa::I2S_BASE + pxa::i2s::SACR0, SACR1 = pxa::I2S_BASE + pxa::i2s::SACR1,
+                   SADIV = pxa::I2S_BASE + pxa::i2s::SADIV;
 
 constexpr ckenUnit pxa27xCkenUnits[] = {
     {0, "PWM0"},   {1, "PWM1"},    {2, "AC97"},    {3, "SSP2"},  {4, "SSP3"},
@@ -104,19 +113,37 @@ int32_t dumpPxa27xI2s(dumpPrinter printer, void* stream, const uint32_t*) {
 
 int32_t dumpPxa27xSsp(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"SSCR0_P1", 0x41000000}, {"SSCR1_P1", 0x41000004}, {"SSCR0_P2", 0x41700000},
-        {"SSCR1_P2", 0x41700004}, {"SSCR0_P3", 0x41900000}, {"SSCR1_P3", 0x41900004},
+        {"SSCR0_P1", pxa::SSP1_BASE + pxa::ssp::SSCR0},
+        {"SSCR1_P1", pxa::SSP1_BASE + pxa::ssp::SSCR1},
+        {"SSCR0_P2", pxa::SSP2_BASE + pxa::ssp::SSCR0},
+        {"SSCR1_P2", pxa::SSP2_BASE + pxa::ssp::SSCR1},
+        {"SSCR0_P3", pxa::SSP3_BASE + pxa::ssp::SSCR0},
+        {"SSCR1_P3", pxa::SSP3_BASE + pxa::ssp::SSCR1},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "xxx");
     return 1;
 }
 
+// PWM n: PWM0 and PWM1 in blocks of their own, PWM2 and PWM3 in the second
+// half of each.
+constexpr uint32_t pwmReg(unsigned n, uint32_t offset) {
+    return (n % 2 ? pxa::PWM1_BASE : pxa::PWM0_BASE) + (n / 2) * pxa::pwm::UNIT_STRIDE + offset;
+}
+
 int32_t dumpPxa27xPwm(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"  PWM_CTRL0", 0x40B00000}, {"PWM_PWDUTY0", 0x40B00004}, {"PWM_PERVAL0", 0x40B00008},
-        {"  PWM_CTRL1", 0x40C00000}, {"PWM_PWDUTY1", 0x40C00004}, {"PWM_PERVAL1", 0x40C00008},
-        {"  PWM_CTRL2", 0x40B00010}, {"PWM_PWDUTY2", 0x40B00014}, {"PWM_PERVAL2", 0x40B00018},
-        {"  PWM_CTRL3", 0x40C00010}, {"PWM_PWDUTY3", 0x40C00014}, {"PWM_PERVAL3", 0x40C00018},
+        {"  PWM_CTRL0", pwmReg(0, pxa::pwm::PWM_CTRL)},
+        {"PWM_PWDUTY0", pwmReg(0, pxa::pwm::PWM_PWDUTY)},
+        {"PWM_PERVAL0", pwmReg(0, pxa::pwm::PWM_PERVAL)},
+        {"  PWM_CTRL1", pwmReg(1, pxa::pwm::PWM_CTRL)},
+        {"PWM_PWDUTY1", pwmReg(1, pxa::pwm::PWM_PWDUTY)},
+        {"PWM_PERVAL1", pwmReg(1, pxa::pwm::PWM_PERVAL)},
+        {"  PWM_CTRL2", pwmReg(2, pxa::pwm::PWM_CTRL)},
+        {"PWM_PWDUTY2", pwmReg(2, pxa::pwm::PWM_PWDUTY)},
+        {"PWM_PERVAL2", pwmReg(2, pxa::pwm::PWM_PERVAL)},
+        {"  PWM_CTRL3", pwmReg(3, pxa::pwm::PWM_CTRL)},
+        {"PWM_PWDUTY3", pwmReg(3, pxa::pwm::PWM_PWDUTY)},
+        {"PWM_PERVAL3", pwmReg(3, pxa::pwm::PWM_PERVAL)},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "0");
     return 1;
@@ -124,11 +151,10 @@ int32_t dumpPxa27xPwm(dumpPrinter printer, void* stream, const uint32_t*) {
 
 int32_t dumpPxa27xSerial(dumpPrinter printer, void* stream, const uint32_t*) {
     // 16550-style ports, registers 4 bytes apart.
-    constexpr uint32_t DLL = 0x00, DLH = 0x04, LCR = 0x0C, ISR = 0x20;
-    constexpr uint32_t LCR_DLAB = 0x80;
-    constexpr int32_t uartClock = 14745600;
+    using pxa::uart::DLH, pxa::uart::DLL, pxa::uart::LCR, pxa::uart::LCR_DLAB;
+    constexpr int32_t uartClock = int32_t(pxa::uart::CLOCK_HZ);
 
-    const uint32_t stisr = mapBlock(printer, stream, "STISR", 0x40700000 + ISR);
+    const uint32_t stisr = mapBlock(printer, stream, "STISR", pxa::STUART_BASE + pxa::uart::ISR);
     if (stisr) {
         printReg(printer, stream, "STISR", stisr, "0");
         printer(stream, "  STUART IR  :                rxd   %hs\n",
@@ -144,9 +170,12 @@ int32_t dumpPxa27xSerial(dumpPrinter printer, void* stream, const uint32_t*) {
         const char* dlh;
         const char* divLine;
     } ports[] = {
-        {"STUART", 0x40700000, "STDLL", "STDLH", "  STUART    :                div   %d %d\n"},
-        {"BTUART", 0x40200000, "BTDLL", "BTDLH", "  BTUART    :                div   %d %d\n"},
-        {"FFUART", 0x40100000, "FFDLL", "FFDLH", "  FFUART    :                div   %d %d\n"},
+        {"STUART", pxa::STUART_BASE, "STDLL", "STDLH",
+         "  STUART    :                div   %d %d\n"},
+        {"BTUART", pxa::BTUART_BASE, "BTDLL", "BTDLH",
+         "  BTUART    :                div   %d %d\n"},
+        {"FFUART", pxa::FFUART_BASE, "FFDLL", "FFDLH",
+         "  FFUART    :                div   %d %d\n"},
     };
     for (const auto& p : ports) {
         const uint32_t base = mapBlock(printer, stream, p.name, p.base);
@@ -166,24 +195,29 @@ int32_t dumpPxa27xSerial(dumpPrinter printer, void* stream, const uint32_t*) {
 }
 
 int32_t dumpPxa27xDma(dumpPrinter printer, void* stream, const uint32_t*) {
-    const uint32_t dma = mapBlock(printer, stream, "DMA", 0x40000000);
+    using namespace pxa::dma;
+    const uint32_t dma = mapBlock(printer, stream, "DMA", pxa::DMAC_BASE);
     if (!dma) return 1;
-    for (uint32_t c = 0; c < 32; c++) {
+    for (uint32_t c = 0; c < CHANNELS_27X; c++) {
+        // Descriptor registers 16 bytes apart, status registers 4.
         printer(stream, "-----\n");
-        printer(stream, "chan: %3d desc: 0x%8.8x\n", c, dev::read32(dma + 0x200 + 16 * c));
-        printer(stream, "chan: %3d src : 0x%8.8x\n", c, dev::read32(dma + 0x204 + 16 * c));
-        printer(stream, "chan: %3d dst : 0x%8.8x\n", c, dev::read32(dma + 0x208 + 16 * c));
-        printer(stream, "dma status: channel=%2.2d 0x%08x\n", c, dev::read32(dma + 4 * c));
+        printer(stream, "chan: %3d desc: 0x%8.8x\n", c, dev::read32(dma + DDADR0 + 16 * c));
+        printer(stream, "chan: %3d src : 0x%8.8x\n", c, dev::read32(dma + DSADR0 + 16 * c));
+        printer(stream, "chan: %3d dst : 0x%8.8x\n", c, dev::read32(dma + DTADR0 + 16 * c));
+        printer(stream, "dma status: channel=%2.2d 0x%08x\n", c, dev::read32(dma + DCSR0 + 4 * c));
     }
     return 1;
 }
 
 int32_t dumpPxa27xPower(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"PWER", 0x40F0000C},  {"PRER", 0x40F00010},  {"PFER", 0x40F00014},  {"PEDR", 0x40F00018},
-        {"PCFR", 0x40F0001C},  {"PSLR", 0x40F00034},  {"PSPR", 0x40F00008},  {"PSTR", 0x40F00038},
-        {"PVCR", 0x40F00040},  {"PGSR0", 0x40F00020}, {"PGSR1", 0x40F00024}, {"PGSR2", 0x40F00028},
-        {"PGSR3", 0x40F0002C},
+        {"PWER", pxa::PWR_BASE + pxa::pwr::PWER},   {"PRER", pxa::PWR_BASE + pxa::pwr::PRER},
+        {"PFER", pxa::PWR_BASE + pxa::pwr::PFER},   {"PEDR", pxa::PWR_BASE + pxa::pwr::PEDR},
+        {"PCFR", pxa::PWR_BASE + pxa::pwr::PCFR},   {"PSLR", pxa::PWR_BASE + pxa::pwr::PSLR},
+        {"PSPR", pxa::PWR_BASE + pxa::pwr::PSPR},   {"PSTR", pxa::PWR_BASE + pxa::pwr::PSTR},
+        {"PVCR", pxa::PWR_BASE + pxa::pwr::PVCR},   {"PGSR0", pxa::PWR_BASE + pxa::pwr::PGSR0},
+        {"PGSR1", pxa::PWR_BASE + pxa::pwr::PGSR1}, {"PGSR2", pxa::PWR_BASE + pxa::pwr::PGSR2},
+        {"PGSR3", pxa::PWR_BASE + pxa::pwr::PGSR3},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "0");
     return 1;
@@ -191,8 +225,12 @@ int32_t dumpPxa27xPower(dumpPrinter printer, void* stream, const uint32_t*) {
 
 int32_t dumpPxa2xxMemctl(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"MDCNFG", 0x48000000}, {"MDREFR", 0x48000004}, {"MSC0", 0x48000008},
-        {"MSC1", 0x4800000C},   {"MSC2", 0x48000010},   {"MECR", 0x48000014},
+        {"MDCNFG", pxa::MEMCTL_BASE + pxa::memc::MDCNFG},
+        {"MDREFR", pxa::MEMCTL_BASE + pxa::memc::MDREFR},
+        {"MSC0", pxa::MEMCTL_BASE + pxa::memc::MSC0},
+        {"MSC1", pxa::MEMCTL_BASE + pxa::memc::MSC1},
+        {"MSC2", pxa::MEMCTL_BASE + pxa::memc::MSC2},
+        {"MECR", pxa::MEMCTL_BASE + pxa::memc::MECR},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "xxx");
     return 1;

@@ -6,11 +6,14 @@
 
 #include "dumpers/hw_dumpers.h"
 #include "platform/devmem.h"
+#include "platform/regs/clocks.h"
+#include "platform/regs/lcd.h"
 
 namespace {
 
-constexpr uint32_t CCCR = 0x41300000, CCSR = 0x4130000C;
-constexpr uint32_t LCD_BASE = 0x44000000;
+constexpr uint32_t CCCR = pxa::CLKMGR_BASE + pxa::clk::CCCR,
+                   CCSR = pxa::CLKMGR_BASE + pxa::clk::CCSR;
+using pxa::LCD_BASE;
 constexpr uint32_t LCCR0 = 0x00, LCCR1 = 0x04, LCCR2 = 0x08, LCCR3 = 0x0C, LCCR4 = 0x10;
 constexpr uint32_t FBR0 = 0x20, FBR5 = 0x110, FDADR0 = 0x200, FSADR0 = 0x204;
 constexpr uint32_t crystalHz = 13000000;

@@ -5,14 +5,16 @@
 
 #include "dumpers/hw_dumpers.h"
 #include "platform/devmem.h"
+#include "platform/regs/udc.h"
+#include "platform/regs/usbhost.h"
 
 namespace {
 
-constexpr uint32_t USBH_BASE = 0x4C000000;
-constexpr uint32_t UHCREV = 0x00, UHCHCCA = 0x18, UHCPCED = 0x1C, UHCCHED = 0x20, UHCCCED = 0x24,
-                   UHCBHED = 0x28, UHCBCED = 0x2C, UHCDHEAD = 0x30, UHCFMN = 0x3C, UHCRHDA = 0x48,
-                   UHCRHPS1 = 0x54;
-constexpr uint32_t UDCCR = 0x40600000, UP2OCR = 0x40600020, UP3OCR = 0x40600024;
+using pxa::USBH_BASE;
+using namespace pxa::uhc;
+constexpr uint32_t UDCCR = pxa::UDC_BASE + pxa::udc::UDCCR,
+                   UP2OCR = pxa::UDC_BASE + pxa::udc::UP2OCR,
+                   UP3OCR = pxa::UDC_BASE + pxa::udc::UP3OCR;
 
 const char* yesNo(bool set) {
     return set ? "yes" : "no";

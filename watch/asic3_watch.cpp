@@ -8,21 +8,24 @@
 #include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
+#include "platform/regs/asic3.h"
+#include "platform/regs/clocks.h"
+#include "platform/regs/gpio.h"
 #include "script/tokenizer.h"
-#include "watch/settings.h"
 #include "shell/output/output.h"
 #include "watch/gpio_watch.h"
+#include "watch/settings.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
 
 namespace {
 
-constexpr uint32_t GPLR0 = 0x40E00000, GPLR3 = 0x40E00100;
-constexpr uint32_t CKEN = 0x41300004;
+constexpr uint32_t GPLR0 = pxa::GPIO_BASE + pxa::gpio::GPLR0,
+                   GPLR3 = pxa::GPIO_BASE + pxa::gpio::GPLR3;
+constexpr uint32_t CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
 
 // ASIC3 GPIO bank registers (offsets for a bus shift of 2).
-constexpr uint32_t GPIO_STATUS = 0x30, GPIO_DIRECTION = 0x04, GPIO_ALT_FUNCTION = 0x28;
-constexpr uint32_t GPIO_BANK_STRIDE = 0x100;
+using asic3::GPIO_ALT_FUNCTION, asic3::GPIO_BANK_STRIDE, asic3::GPIO_DIRECTION, asic3::GPIO_STATUS;
 
 constexpr uint32_t SD_BLOCK = 0x1000, SDIO_BLOCK = 0x1200;
 

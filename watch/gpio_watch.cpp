@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "platform/devmem.h"
-#include "watch/settings.h"
+#include "platform/regs/gpio.h"
 #include "shell/output/output.h"
 #include "watch/gpio_watch.h"
+#include "watch/settings.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
 
@@ -14,9 +15,12 @@ namespace {
 
 // Banks 0..2 of a group are consecutive words from the bank-0 register;
 // bank 3 lives at +0x100.
-constexpr uint32_t GPLR0 = 0x40E00000, GPLR3 = 0x40E00100;
-constexpr uint32_t GPDR0 = 0x40E0000C, GPDR3 = 0x40E0010C;
-constexpr uint32_t GAFR0_L = 0x40E00054; // GAFR0_L, GAFR0_U, ... GAFR3_U
+constexpr uint32_t GPLR0 = pxa::GPIO_BASE + pxa::gpio::GPLR0,
+                   GPLR3 = pxa::GPIO_BASE + pxa::gpio::GPLR3;
+constexpr uint32_t GPDR0 = pxa::GPIO_BASE + pxa::gpio::GPDR0,
+                   GPDR3 = pxa::GPIO_BASE + pxa::gpio::GPDR3;
+// GAFR0_L, GAFR0_U, ... GAFR3_U.
+constexpr uint32_t GAFR0_L = pxa::GPIO_BASE + pxa::gpio::GAFR0_L;
 
 // One register group (GPLR or GPDR) as a watcher reads it.
 struct BankGroup {

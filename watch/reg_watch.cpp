@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/devmem.h"
-#include "watch/settings.h"
 #include "shell/output/output.h"
+#include "watch/settings.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
 

@@ -9,11 +9,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/regs/asic3.h"
+#include "platform/regs/pxa.h"
 #include "platform/sim/battery.h"
 #include "platform/sim/bus.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/devices/asic3.h"
-#include "platform/sim/devices/asic3_regs.h"
 #include "platform/sim/devices/clocks.h"
 #include "platform/sim/devices/dma.h"
 #include "platform/sim/devices/gpio.h"
@@ -24,7 +25,6 @@
 #include "platform/sim/devices/ostimer.h"
 #include "platform/sim/devices/power.h"
 #include "platform/sim/devices/pwm.h"
-#include "platform/sim/devices/pxa_regs.h"
 #include "platform/sim/devices/ssp.h"
 #include "platform/sim/devices/uart.h"
 #include "platform/sim/devices/udc.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/regs/pxa.h"
 #include "platform/sim/bus.h"
-#include "platform/sim/devices/pxa_regs.h"
 #include "platform/sim/handheld.h"
 
 namespace sim {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/regs/xscale.h"
 #include "platform/sim/cpu/core.h"
 #include "platform/sim/mmu.h"
 
@@ -19,12 +20,12 @@ bool fieldMatches(int8_t field, unsigned value) {
 // ---- Performance monitor: the clock counter runs from the core clock,
 // divided by 64 while PMNC.D is set, and only while PMNC.E is set.
 uint32_t ccntDivider(const CoprocRegisters& r) {
-    return (r.pmnc & 8) ? 64 : 1;
+    return (r.pmnc & xscale::cp14::PMNC_D) ? 64 : 1;
 }
 
 uint32_t readCcnt(CpuCore& core) {
     CoprocRegisters& r = core.regs;
-    if (!(r.pmnc & 1)) return uint32_t(r.ccntValue);
+    if (!(r.pmnc & xscale::cp14::PMNC_E)) return uint32_t(r.ccntValue);
     return uint32_t(r.ccntValue + (core.coreCycles() - r.ccntMark) / ccntDivider(r));
 }
 
@@ -36,10 +37,13 @@ void setCcnt(CpuCore& core, uint64_t value) {
 void writePmnc(CpuCore& core, uint32_t value) {
     CoprocRegisters& r = core.regs;
     setCcnt(core, readCcnt(core));
-    if (value & 4) setCcnt(core, 0);                                 // C: reset the clock counter
-    if (value & 2) std::fill(std::begin(r.pmn), std::end(r.pmn), 0); // P: event counters
-    r.pmnc = value & ~6u;
+    if (value & xscale::cp14::PMNC_C) setCcnt(core, 0); // reset the clock counter
+    if (value & xscale::cp14::PMNC_P) std::fill(std::begin(r.pmn), std::end(r.pmn), 0);
+    r.pmnc = value & ~(xscale::cp14::PMNC_C | xscale::cp14::PMNC_P);
 }
+
+// Coprocessor, CRn and CRm of a register of the map.
+#define BRELK_AT(r) (r).cp, int8_t((r).crn), int8_t((r).crm)
 
 // A register that reads back what was written.
 #define BRELK_PLAIN(field)                                                                         \
@@ -49,35 +53,35 @@ void writePmnc(CpuCore& core, uint32_t value) {
 // The performance monitor sits at CRm 1 / 2 on the second core generation
 // (PXA27x) and at CRm 0 on the first (PXA25x / PXA26x).
 const CoprocRow kRows[] = {
-    {"PMNC", 14, 0, 1, kAny, kGeneration2,
+    {"PMNC", BRELK_AT(xscale::cp14::PMNC), kAny, kGeneration2,
      [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.pmnc; },
      [](CpuCore& core, const CoprocInsn&, uint32_t v) { writePmnc(core, v); }},
-    {"PMNC", 14, 0, 0, kAny, kGeneration1,
+    {"PMNC", BRELK_AT(xscale::cp14::PMNC_GEN1), kAny, kGeneration1,
      [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.pmnc; },
      [](CpuCore& core, const CoprocInsn&, uint32_t v) { writePmnc(core, v); }},
-    {"CCNT", 14, 1, 1, kAny, kGeneration2,
+    {"CCNT", BRELK_AT(xscale::cp14::CCNT), kAny, kGeneration2,
      [](CpuCore& core, const CoprocInsn&) { return readCcnt(core); },
      [](CpuCore& core, const CoprocInsn&, uint32_t v) { setCcnt(core, v); }},
-    {"CCNT", 14, 1, 0, kAny, kGeneration1,
+    {"CCNT", BRELK_AT(xscale::cp14::CCNT_GEN1), kAny, kGeneration1,
      [](CpuCore& core, const CoprocInsn&) { return readCcnt(core); },
      [](CpuCore& core, const CoprocInsn&, uint32_t v) { setCcnt(core, v); }},
-    {"INTEN", 14, 4, 1, kAny, kGeneration2, BRELK_PLAIN(inten)},
+    {"INTEN", BRELK_AT(xscale::cp14::INTEN), kAny, kGeneration2, BRELK_PLAIN(inten)},
     // Overflow flags: write one to clear.
-    {"FLAG", 14, 5, 1, kAny, kGeneration2,
+    {"FLAG", BRELK_AT(xscale::cp14::FLAG), kAny, kGeneration2,
      [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.flag; },
      [](CpuCore& core, const CoprocInsn&, uint32_t v) { core.regs.flag &= ~v; }},
     {"FLAG", 14, 5, 0, kAny, kGeneration1,
      [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.flag; },
      [](CpuCore& core, const CoprocInsn&, uint32_t v) { core.regs.other[5 << 4] = v; }},
-    {"EVTSEL", 14, 8, 1, kAny, kGeneration2, BRELK_PLAIN(evtsel)},
-    {"PMN0", 14, 0, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[0])},
-    {"PMN1", 14, 1, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[1])},
-    {"PMN2", 14, 2, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[2])},
-    {"PMN3", 14, 3, 2, kAny, kGeneration2, BRELK_PLAIN(pmn[3])},
-    {"PMN0", 14, 2, 0, kAny, kGeneration1, BRELK_PLAIN(pmn[0])},
-    {"PMN1", 14, 3, 0, kAny, kGeneration1, BRELK_PLAIN(pmn[1])},
-    {"CCLKCFG", 14, 6, 0, kAny, kBothGenerations, BRELK_PLAIN(cclkcfg)},
-    {"PWRMODE", 14, 7, 0, kAny, kBothGenerations, BRELK_PLAIN(pwrmode)},
+    {"EVTSEL", BRELK_AT(xscale::cp14::EVTSEL), kAny, kGeneration2, BRELK_PLAIN(evtsel)},
+    {"PMN0", BRELK_AT(xscale::cp14::PMN0), kAny, kGeneration2, BRELK_PLAIN(pmn[0])},
+    {"PMN1", BRELK_AT(xscale::cp14::PMN1), kAny, kGeneration2, BRELK_PLAIN(pmn[1])},
+    {"PMN2", BRELK_AT(xscale::cp14::PMN2), kAny, kGeneration2, BRELK_PLAIN(pmn[2])},
+    {"PMN3", BRELK_AT(xscale::cp14::PMN3), kAny, kGeneration2, BRELK_PLAIN(pmn[3])},
+    {"PMN0", BRELK_AT(xscale::cp14::PMN0_GEN1), kAny, kGeneration1, BRELK_PLAIN(pmn[0])},
+    {"PMN1", BRELK_AT(xscale::cp14::PMN1_GEN1), kAny, kGeneration1, BRELK_PLAIN(pmn[1])},
+    {"CCLKCFG", BRELK_AT(xscale::cp14::CCLKCFG), kAny, kBothGenerations, BRELK_PLAIN(cclkcfg)},
+    {"PWRMODE", BRELK_AT(xscale::cp14::PWRMODE), kAny, kBothGenerations, BRELK_PLAIN(pwrmode)},
     // Every other coprocessor 14 register holds what was written.
     {"CP14", 14, kAny, kAny, kAny, kBothGenerations,
      [](CpuCore& core, const CoprocInsn& c) -> uint32_t {
@@ -89,15 +93,17 @@ const CoprocRow kRows[] = {
 
     // Coprocessor 15: the control registers are recorded, never applied
     // (Unicorn keeps its MMU off).
-    {"AUXCTRL", 15, 1, kAny, 1, kBothGenerations, BRELK_PLAIN(auxControl)},
-    {"CONTROL", 15, 1, kAny, kAny, kBothGenerations, BRELK_PLAIN(control)},
+    {"AUXCTRL", 15, int8_t(xscale::cp15::AUXCTRL.crn), kAny, int8_t(xscale::cp15::AUXCTRL.opc2),
+     kBothGenerations, BRELK_PLAIN(auxControl)},
+    {"CONTROL", 15, int8_t(xscale::cp15::CONTROL.crn), kAny, kAny, kBothGenerations,
+     BRELK_PLAIN(control)},
     // Table base and PID writes move the mirror; reads are the emulator's.
-    {"TTB", 15, 2, kAny, kAny, kBothGenerations, nullptr,
+    {"TTB", 15, int8_t(xscale::cp15::TTB.crn), kAny, kAny, kBothGenerations, nullptr,
      [](CpuCore& core, const CoprocInsn&, uint32_t v) {
          core.m.mmu().setTableBase(v);
          core.stop = CpuCore::Stop::Resync;
      }},
-    {"PID", 15, 13, kAny, kAny, kBothGenerations, nullptr,
+    {"PID", 15, int8_t(xscale::cp15::PID.crn), kAny, kAny, kBothGenerations, nullptr,
      [](CpuCore& core, const CoprocInsn&, uint32_t v) {
          core.m.mmu().setPidRegister(v);
          core.stop = CpuCore::Stop::Resync;
@@ -105,7 +111,7 @@ const CoprocRow kRows[] = {
     // Instruction cache invalidation (CRm 5), or both caches (CRm 7): the
     // whole cache (opcode 2 = 0) or one line by virtual address. Code
     // written as data becomes visible.
-    {"ICACHE", 15, 7, 5, kAny, kBothGenerations, nullptr,
+    {"ICACHE", 15, 7, xscale::cp15::C7_ICACHE, kAny, kBothGenerations, nullptr,
      [](CpuCore& core, const CoprocInsn& c, uint32_t v) {
          if (c.opc2 == 0)
              core.mirror.invalidateAllCode();
@@ -113,7 +119,7 @@ const CoprocRow kRows[] = {
              core.mirror.invalidateCodeLine(v);
          core.stop = CpuCore::Stop::Resync;
      }},
-    {"CACHES", 15, 7, 7, kAny, kBothGenerations, nullptr,
+    {"CACHES", 15, 7, xscale::cp15::C7_BOTH_CACHES, kAny, kBothGenerations, nullptr,
      [](CpuCore& core, const CoprocInsn& c, uint32_t v) {
          if (c.opc2 == 0)
              core.mirror.invalidateAllCode();
@@ -124,6 +130,7 @@ const CoprocRow kRows[] = {
 };
 
 #undef BRELK_PLAIN
+#undef BRELK_AT
 
 } // namespace
 

@@ -19,7 +19,8 @@ std::span<const CoprocRow> DebugUnit::rows() {
         core.debug.update();
     };
     static const CoprocRow rows[] = {
-        {"DCSR", 14, 10, 0, kAny, kBothGenerations,
+        {"DCSR", 14, int8_t(xscale::cp14::DCSR.crn), int8_t(xscale::cp14::DCSR.crm), kAny,
+         kBothGenerations,
          [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.debug.dcsr_; },
          [](CpuCore& core, const CoprocInsn&, uint32_t v) {
              core.debug.dcsr_ = v;
@@ -40,10 +41,11 @@ std::span<const CoprocRow> DebugUnit::rows() {
 // breakpoint registers or DBCON. The memory hook for data breakpoints is
 // installed outside the emulation (stop for a resync).
 void DebugUnit::update() {
-    bool global = dcsr_ & 0x80000000u; // GE: debug enabled, monitor mode
-    insnBreakpoints_ = global && ((cp15_[kIbcr0] | cp15_[kIbcr1]) & 1);
+    using namespace xscale::cp15;
+    bool global = dcsr_ & xscale::cp14::DCSR_GE; // debug enabled, monitor mode
+    insnBreakpoints_ = global && ((cp15_[kIbcr0] | cp15_[kIbcr1]) & IBCR_E);
     uint32_t dbcon = cp15_[kDbcon];
-    dataBreakpoints_ = global && (dbcon & ((dbcon & 0x100) ? 0x3u : 0xFu));
+    dataBreakpoints_ = global && (dbcon & ((dbcon & DBCON_M) ? 0x3u : 0xFu));
     if (dataBreakpoints_ != dataHookWanted_) {
         dataHookWanted_ = dataBreakpoints_;
         if (core_.inCall)
@@ -68,14 +70,16 @@ void DebugUnit::applyDataHook() {
 bool DebugUnit::checkBeforeInstruction(uint32_t address) {
     if (dataEventPending_) {
         dataEventPending_ = false;
-        enterDebugAbort(arm::kVectorDataAbort, dataEventPc_ + 8, 2); // data breakpoint
+        enterDebugAbort(arm::kVectorDataAbort, dataEventPc_ + 8, xscale::cp14::MOE_DATA_BREAKPOINT);
         return true;
     }
     if (insnBreakpoints_ && (core_.reg(UC_ARM_REG_CPSR) & kModeMask) != kModeAbort) {
         uint32_t b0 = cp15_[kIbcr0], b1 = cp15_[kIbcr1];
-        if (((b0 & 1) && ((b0 ^ address) & ~1u) == 0) ||
-            ((b1 & 1) && ((b1 ^ address) & ~1u) == 0)) {
-            enterDebugAbort(arm::kVectorPrefetchAbort, address + 4, 1); // instruction breakpoint
+        using xscale::cp15::IBCR_E;
+        if (((b0 & IBCR_E) && ((b0 ^ address) & ~IBCR_E) == 0) ||
+            ((b1 & IBCR_E) && ((b1 ^ address) & ~IBCR_E) == 0)) {
+            enterDebugAbort(arm::kVectorPrefetchAbort, address + 4,
+                            xscale::cp14::MOE_INSTRUCTION_BREAKPOINT);
             return true;
         }
     }
@@ -85,7 +89,7 @@ bool DebugUnit::checkBeforeInstruction(uint32_t address) {
 bool DebugUnit::takePendingDataEvent() {
     if (!dataEventPending_) return false;
     dataEventPending_ = false;
-    enterDebugAbort(arm::kVectorDataAbort, dataEventPc_ + 8, 2);
+    enterDebugAbort(arm::kVectorDataAbort, dataEventPc_ + 8, xscale::cp14::MOE_DATA_BREAKPOINT);
     return true;
 }
 
@@ -107,7 +111,7 @@ void DebugUnit::hookData(uc_engine*, uc_mem_type type, uint64_t address, int siz
     uint32_t a = uint32_t(address);
     unsigned n = unsigned(size);
     bool hit;
-    if (dbcon & 0x100) // M: DBR1 masks DBR0
+    if (dbcon & xscale::cp15::DBCON_M) // DBR1 masks DBR0
         hit = comparatorHits(dbcon & 3, store, a, n, d->cp15_[kDbr0], d->cp15_[kDbr1]);
     else
         hit = comparatorHits(dbcon & 3, store, a, n, d->cp15_[kDbr0], 0) ||
@@ -122,9 +126,11 @@ void DebugUnit::hookData(uc_engine*, uc_mem_type type, uint64_t address, int siz
 // A debug event: FSR.D set, DCSR.MOE = method of entry, abort mode.
 void DebugUnit::enterDebugAbort(uint32_t vector, uint32_t lr, uint32_t moe) {
     uint32_t fsr = 0;
-    core_.cpRegRead(5, 0, 0, 0, fsr);
-    core_.cpRegWrite(5, 0, 0, 0, (fsr & ~0x20Fu) | 0x200 | 0x2);
-    dcsr_ = (dcsr_ & ~0x1Cu) | (moe << 2);
+    using namespace xscale;
+    core_.cpRegRead(cp15::FSR.crn, 0, 0, 0, fsr);
+    core_.cpRegWrite(cp15::FSR.crn, 0, 0, 0,
+                     (fsr & ~cp15::FSR_STATUS_MASK) | cp15::FSR_D | cp15::FSR_DEBUG_STATUS);
+    dcsr_ = (dcsr_ & ~cp14::DCSR_MOE_MASK) | (moe << cp14::DCSR_MOE_SHIFT);
     core_.enterException(vector, kModeAbort, lr, false);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/regs/xscale.h"
 #include "platform/sim/cpu/coproc.h"
 
 namespace sim {
@@ -23,7 +24,9 @@ class DebugUnit {
     explicit DebugUnit(CpuCore& core) : core_(core) {}
 
     // Coprocessor 15 register 14 by CRm.
-    static constexpr unsigned kDbr0 = 0, kDbr1 = 3, kDbcon = 4, kIbcr0 = 8, kIbcr1 = 9;
+    static constexpr unsigned kDbr0 = xscale::cp15::DBR0.crm, kDbr1 = xscale::cp15::DBR1.crm,
+                              kDbcon = xscale::cp15::DBCON.crm, kIbcr0 = xscale::cp15::IBCR0.crm,
+                              kIbcr1 = xscale::cp15::IBCR1.crm;
 
     static std::span<const CoprocRow> rows();
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/sim/devices/asic3_regs.h"
+#include "platform/regs/asic3.h"
 
 namespace sim {
 
-using namespace sim::asic3;
+using namespace asic3;
 
 Asic3::Asic3(unsigned busShift) : shift_(std::min(busShift, 2u)), regs_(REGISTER_SPACE / 4, 0) {
     Asic3::reset();

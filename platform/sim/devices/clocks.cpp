@@ -1,6 +1,6 @@
 #include "platform/sim/devices/clocks.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/clocks.h"
 
 namespace sim {
 

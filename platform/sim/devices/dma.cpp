@@ -1,7 +1,8 @@
 #include "platform/sim/devices/dma.h"
 
+#include "platform/regs/dma.h"
+#include "platform/regs/irq.h"
 #include "platform/sim/devices/irq.h"
-#include "platform/sim/devices/pxa_regs.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 #include "platform/sim/devices/i2s.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/i2s.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 #include "platform/sim/devices/irq.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/irq.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 #include "platform/sim/devices/lcd.h"
 
+#include "platform/regs/lcd.h"
 #include "platform/sim/bus.h"
-#include "platform/sim/devices/pxa_regs.h"
 
 namespace sim {
 

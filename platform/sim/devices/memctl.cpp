@@ -1,6 +1,6 @@
 #include "platform/sim/devices/memctl.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/memctl.h"
 
 namespace sim {
 

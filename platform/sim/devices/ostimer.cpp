@@ -1,7 +1,8 @@
 #include "platform/sim/devices/ostimer.h"
 
+#include "platform/regs/irq.h"
+#include "platform/regs/ostimer.h"
 #include "platform/sim/devices/irq.h"
-#include "platform/sim/devices/pxa_regs.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 #include "platform/sim/devices/power.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/power.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 #include "platform/sim/devices/ssp.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/ssp.h"
 
 namespace sim {
 

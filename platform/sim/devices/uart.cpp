@@ -1,7 +1,7 @@
 #include "platform/sim/devices/uart.h"
 
+#include "platform/regs/uart.h"
 #include "platform/sim/devices/irq.h"
-#include "platform/sim/devices/pxa_regs.h"
 
 namespace sim {
 

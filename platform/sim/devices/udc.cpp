@@ -1,6 +1,6 @@
 #include "platform/sim/devices/udc.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/udc.h"
 
 namespace sim {
 

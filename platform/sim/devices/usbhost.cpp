@@ -1,6 +1,6 @@
 #include "platform/sim/devices/usbhost.h"
 
-#include "platform/sim/devices/pxa_regs.h"
+#include "platform/regs/usbhost.h"
 
 namespace sim {
 

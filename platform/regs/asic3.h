@@ -1,11 +1,11 @@
-// Register map of the ASIC3 companion chip. Registers are 16 bits wide;
+// Register map of the ASIC3 companion chip (part of platform/regs/). Registers are 16 bits wide;
 // offsets are given for a bus shift of 2 (one register per 32-bit word).
 // On a board with bus shift s, register r sits at base + (r >> (2 - s)).
 #pragma once
 
 #include <cstdint>
 
-namespace sim::asic3 {
+namespace asic3 {
 
 // GPIO banks A..D: bank b at GPIO_BANK_A + b * GPIO_BANK_STRIDE.
 constexpr uint32_t GPIO_BANK_A = 0x000, GPIO_BANK_STRIDE = 0x100;
@@ -38,4 +38,4 @@ constexpr uint32_t EXTCF_SELECT = 0x1100, EXTCF_RESET = 0x1104;
 constexpr uint32_t REGISTER_SPACE = 0x2000; // at bus shift 2
 constexpr unsigned GPIO_COUNT = 64;
 
-} // namespace sim::asic3
+} // namespace asic3
