@@ -15,11 +15,6 @@
 #include "shell/output/format.h"
 #include "shell/output/output.h"
 
-std::recursive_mutex& commandLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
 // Reads the row's arguments; false (the usage alert raised) when one is
 // missing or wrong.
 static bool readArguments(const Command& command, CommandCall& call) {
@@ -54,7 +49,6 @@ static bool dispatch(Scan& scan) {
 }
 
 bool executeLine(const char* line, int32_t lineNumber) {
-    std::lock_guard<std::recursive_mutex> lock(commandLock());
     Scan scan(line, lineNumber);
     const CurrentScanScope current(scan);
     // Whatever a command runs into ends that command with one alert; the

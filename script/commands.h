@@ -1,16 +1,15 @@
-// The command dispatcher's lock and the core commands' own work: MESSAGE,
-// PRINT, HELP, RUNSCRIPT (the routines of the rows in script/rows.h).
+// The core commands' own work: MESSAGE, PRINT, HELP, RUNSCRIPT, SLEEP,
+// WHAMI, SET, QUIT (the routines of the rows in script/rows.h).
+//
+// The dialog's thread and the remote console's thread run command lines at
+// the same time. Each line has its own scan (script/tokenizer.h); what they
+// share is locked where it is kept, for a look-up or a change only: the user
+// variables and string settings (script/vars.cpp), the output hook
+// (shell/output), the mapping caches (memory/physmap.cpp). No lock is held
+// while a command sleeps, watches or traces.
 #pragma once
 
-#include <mutex>
-
 #include "script/command.h"
-
-// Serialises the command language: held for every line (and for a whole
-// script), so that the dialog's thread and the remote console's thread never
-// share the variables mid-command. Recursive, because RUNSCRIPT runs lines
-// from inside a line.
-std::recursive_mutex& commandLock();
 
 void messageCommand(CommandCall& call); // MESSAGE and PRINT
 void helpCommand(CommandCall& call);

@@ -2,10 +2,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "platform/crt.h"
-#include "script/commands.h"
 #include "script/script.h"
 #include "shell/output/output.h"
 
@@ -29,9 +27,6 @@ struct FileCloser {
 } // namespace
 
 void runScript(const char* name, bool complain, const Scan* caller) {
-    // The whole script runs under the command lock: a script's lines run
-    // one after the other, never mixed with another thread's.
-    std::lock_guard<std::recursive_mutex> lock(commandLock());
     if (scriptNesting >= MAX_SCRIPT_NESTING) {
         const Scan none("", 0);
         lineAlert(caller ? *caller : none, u"Scripts nested too deeply, `%hs' not run", name);

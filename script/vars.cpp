@@ -2,9 +2,11 @@
 // reading a variable in an expression, SET and HELP VARS.
 #include "script/vars.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -13,12 +15,22 @@
 #include "shell/output/format.h"
 #include "shell/output/output.h"
 
+namespace {
+
+// What the command threads share of the variables: the user variables'
+// table and the string settings' texts. Held for a look-up or a change,
+// never while an expression is evaluated or a routine runs.
+std::mutex tableLock;
+
+} // namespace
+
 // --- String settings -----------------------------------------------------------
 
 // The default is registered on first use (registering it from a static
 // initialiser would depend on the order in which the formatter's own tables
 // come to life).
 uint32_t TextSetting::handle() {
+    std::lock_guard lock(tableLock);
     if (handle_ == 0) handle_ = text::storeStatic(default_);
     return handle_;
 }
@@ -29,9 +41,15 @@ const char* TextSetting::text() {
 }
 
 void TextSetting::set(const char* text) {
-    if (assigned_) text::release(handle_);
-    handle_ = text::store(text);
-    assigned_ = true;
+    const uint32_t copy = text::store(text);
+    uint32_t old = 0;
+    {
+        std::lock_guard lock(tableLock);
+        if (assigned_) old = handle_;
+        handle_ = copy;
+        assigned_ = true;
+    }
+    if (old) text::release(old);
 }
 
 uint32_t varEntry::count() const {
@@ -61,16 +79,43 @@ std::deque<UserVariable> userVars;
 } // namespace
 
 size_t userVarCount() {
+    std::lock_guard lock(tableLock);
     return userVars.size();
 }
 
 const varEntry& userVar(size_t index) {
+    std::lock_guard lock(tableLock);
     return userVars.at(index).entry;
 }
 
 uint32_t userVarValue(size_t index) {
+    std::lock_guard lock(tableLock);
     return userVars.at(index).value;
 }
+
+namespace {
+
+// Caller holds the lock.
+const varEntry* findUserVariable(const char* name) {
+    for (const UserVariable& u : userVars)
+        if (sameNameNoCase(name, u.entry.name)) return &u.entry;
+    return nullptr;
+}
+
+const varEntry* appendUserVariable(const char* name) {
+    UserVariable& u = userVars.emplace_back();
+    u.name = name;
+    u.entry = {u.name.c_str(), nullptr, IntStorage{&u.value}};
+    return &u.entry;
+}
+
+// A bitset word or int list word, read and changed whole while another
+// thread may be reading it (a watch that reads its mask on every pass).
+std::atomic_ref<uint32_t> word(uint32_t& w) {
+    return std::atomic_ref<uint32_t>(w);
+}
+
+} // namespace
 
 const varEntry* findVar(const char* name, std::span<const varEntry> table) {
     for (const varEntry& v : table)
@@ -80,16 +125,22 @@ const varEntry* findVar(const char* name, std::span<const varEntry> table) {
 
 const varEntry* findVariable(const char* name) {
     if (const varEntry* v = findVar(name, builtinVars)) return v;
-    for (const UserVariable& u : userVars)
-        if (sameNameNoCase(name, u.entry.name)) return &u.entry;
-    return nullptr;
+    std::lock_guard lock(tableLock);
+    return findUserVariable(name);
 }
 
 const varEntry* newUserVar(const char* name) {
-    UserVariable& u = userVars.emplace_back();
-    u.name = name;
-    u.entry = {u.name.c_str(), nullptr, IntStorage{&u.value}};
-    return &u.entry;
+    std::lock_guard lock(tableLock);
+    return appendUserVariable(name);
+}
+
+// The variable SET assigns: a built-in one, or a user variable, made when no
+// table holds the name (in one step, so that two threads make one).
+static const varEntry* variableToSet(const char* name) {
+    if (const varEntry* v = findVar(name, builtinVars)) return v;
+    std::lock_guard lock(tableLock);
+    if (const varEntry* v = findUserVariable(name)) return v;
+    return appendUserVariable(name);
 }
 
 bool readVariable(const char* name, Scan& scan, uint32_t* result, std::span<const varEntry> table) {
@@ -120,7 +171,7 @@ bool readVariable(const varEntry& v, Scan& scan, uint32_t* result, const char* t
             lineAlert(scan, u"Index out of range (0..%d)", b.highestIndex);
             return false;
         }
-        *result = (b.words[index / 32] >> (index % 32)) & 1;
+        *result = (word(b.words[index / 32]).load(std::memory_order_relaxed) >> (index % 32)) & 1;
         return true;
     }
     case VAR_INTLIST: {
@@ -151,8 +202,8 @@ bool readVariable(const varEntry& v, Scan& scan, uint32_t* result, const char* t
 // was first typed, a tab, and the value as 0x%08x (the built-in variables are
 // listed by HELP VARS). A variable cannot be named LIST.
 static void listUserVars() {
-    for (const UserVariable& u : userVars)
-        conPrintf(u"%hs\t0x%08x", u.name.c_str(), u.value);
+    for (size_t i = 0, n = userVarCount(); i < n; ++i)
+        conPrintf(u"%hs\t0x%08x", userVar(i).name, userVarValue(i));
 }
 
 void setCommand(Scan& scan) {
@@ -165,8 +216,7 @@ void setCommand(Scan& scan) {
         listUserVars();
         return;
     }
-    const varEntry* v = findVariable(name.c_str());
-    if (!v) v = newUserVar(name.c_str()); // stays even when the value is wrong
+    const varEntry* v = variableToSet(name.c_str()); // a new one stays even when the value is wrong
 
     switch (v->type()) {
     case VAR_INT:
@@ -192,9 +242,9 @@ void setCommand(Scan& scan) {
         }
         const uint32_t bit = 1u << (index % 32);
         if (value)
-            b.words[index / 32] |= bit;
+            word(b.words[index / 32]).fetch_or(bit, std::memory_order_relaxed);
         else
-            b.words[index / 32] &= ~bit;
+            word(b.words[index / 32]).fetch_and(~bit, std::memory_order_relaxed);
         return;
     }
     case VAR_INTLIST: {

@@ -51,7 +51,11 @@ uint64_t Clock::nowNs() {
 }
 
 void Clock::advanceNs(uint64_t ns) {
-    offsetNs_.fetch_add(ns);
+    {
+        std::lock_guard lock(sleepLock_);
+        offsetNs_.fetch_add(ns);
+    }
+    sleepers_.notify_all();
     machine_.update();
 }
 
@@ -60,7 +64,12 @@ void Clock::sleepNs(uint64_t ns) {
         advanceNs(ns);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    const uint64_t deadline = nowNs() + ns;
+    {
+        std::unique_lock lock(sleepLock_);
+        for (uint64_t now = nowNs(); now < deadline; now = nowNs())
+            sleepers_.wait_for(lock, std::chrono::nanoseconds(deadline - now));
+    }
     machine_.update();
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -25,7 +26,9 @@ class Clock {
     uint64_t nowNs();
     uint32_t tickCountMs() { return uint32_t(nowNs() / 1000000); }
 
-    // Blocks for the given virtual time (fast mode: advances at once).
+    // Blocks for the given virtual time (fast mode: advances at once; real
+    // mode: until the virtual time has passed, which advanceNs may bring
+    // about early).
     void sleepNs(uint64_t ns);
     void sleepMs(uint32_t ms) { sleepNs(uint64_t(ms) * 1000000); }
     // Blocks until the next 1 ms system tick.
@@ -43,6 +46,8 @@ class Clock {
     ClockMode mode_;
     std::chrono::steady_clock::time_point start_;
     std::atomic<uint64_t> offsetNs_{0}; // virtual time added by advanceNs and fast sleeps
+    std::mutex sleepLock_;
+    std::condition_variable sleepers_; // woken when virtual time jumps
     uint64_t bootFileTime_;
 };
 
