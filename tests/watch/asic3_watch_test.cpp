@@ -40,6 +40,15 @@ TEST_F(Asic3Watch, NamedPinsOnA855WithAndWithoutMasks) {
          {"GPIOD4 S 0 KEY_UP", "GPIOD4 S 1 KEY_UP", "GPIOB5 S 1 CLAMSHELL", "GPIOB5 S 0 CLAMSHELL",
           "GPIOB9 S 1 EARPHONE_DET", "GPIOC0 S 0 LED_RED", "EGPIO0 S 1 41208 41209",
           "CKEN0 PWM0 off", "CKEN1 PWM1 on"}},
+        // Each bank's own mask: KEY_UP (D4), LED_RED (C0, level and
+        // direction) and A2's alternate function go quiet; the EGPIO word
+        // is masked apart.
+        {{"SET IASIC3GPIOD 4 1", "SET IASIC3GPIOC 0 1", "SET IASIC3GPIOA 2 1", "SET IEGPIO 0 1"},
+         {"GPIOB5 S 1 CLAMSHELL 300", "GPIOB5 S 0 CLAMSHELL 350", "GPIOB5 D I 5048 5068",
+          "GPIOB5 A 1", "GPIOB9 S 1 EARPHONE_DET 400", "CKEN0 PWM0 off", "CKEN1 PWM1 on",
+          "GPIO3 S 1 900"},
+         {"GPIOB5 S 1 CLAMSHELL", "GPIOB5 S 0 CLAMSHELL", "GPIOB9 S 1 EARPHONE_DET",
+          "CKEN0 PWM0 off", "CKEN1 PWM1 on"}},
     };
     for (const Case& c : cases) {
         start("universal", "asic3-855.json");
