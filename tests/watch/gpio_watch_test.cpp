@@ -1,11 +1,16 @@
 // WGPIO, WPXA27xGPIO and WPXA26xGPIO driven by scenarios on the fast clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/sim/clock.h"
+#include "platform/sim/devices.h"
 #include "platform/sim/scenario.h"
 #include "tests/watch/watch_fixture.h"
 #include "watch/gpio_watch.h"
@@ -132,6 +137,72 @@ TEST(GpioWatchBanks, AlternateFunctionFieldsUpToTheLastGpio) {
     altFunctionChanges(5, 0x00000000, 0x00000300, 84, record); // GPIO 84 on the PXA26x
     EXPECT_EQ(reported, (std::vector<std::pair<uint32_t, uint32_t>>{
                             {5, 2}, {80, 3}, {81, 3}, {82, 3}, {83, 3}, {84, 3}}));
+}
+
+} // namespace
+
+namespace {
+
+// Waits up to five seconds of real time for the transcript to hold line;
+// everything taken meanwhile is appended to seen.
+bool waitForLine(const std::string& line, Lines& seen) {
+    for (int i = 0; i < 500; ++i) {
+        for (const std::string& l : watchtest::transcript().take())
+            seen.push_back(l);
+        for (const std::string& l : seen)
+            if (l == line) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Another command thread (the remote console, here the test's thread)
+// changes IGPIO while a watch runs on the real clock: the command is not held
+// up by the watch, and the watch's next pass uses the new mask.
+TEST_F(GpioWatch, SetIgpioFromAnotherThreadTakesEffectDuringTheWatch) {
+    start("hw6515", {}, {}, sim::ClockMode::Real);
+    auto pin = [this](unsigned gpio, bool level) {
+        std::lock_guard<std::recursive_mutex> lock(machine().machineLock());
+        machine().devices().setPin(gpio, level);
+    };
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        executeLine("WGPIO 20", 3);
+        done = true;
+    });
+    struct EndWatch {
+        sim::Handheld& machine;
+        std::thread& watch;
+        ~EndWatch() {
+            // Twenty units of the handheld's time pass: the watch ends.
+            machine.clock().advanceNs(21ull * 838860800);
+            watch.join();
+        }
+    } endWatch{machine(), watch};
+
+    // Once GPIO 5 is seen to move, the watch has its first snapshot.
+    Lines seen;
+    bool level = false;
+    for (int i = 0; i < 100 && seen.empty(); ++i) {
+        pin(5, level = !level);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = watchtest::transcript().take();
+    }
+    ASSERT_FALSE(seen.empty());
+    pin(5, false);
+    seen.clear();
+
+    pin(3, true);
+    ASSERT_TRUE(waitForLine("GPLR[3] changed to 1", seen)) << ::testing::PrintToString(seen);
+    executeLine("SET IGPIO 3 1", 9); // returns while the watch runs
+    EXPECT_FALSE(done);
+    pin(3, false); // ignored from now on
+    pin(4, true);
+    ASSERT_TRUE(waitForLine("GPLR[4] changed to 1", seen)) << ::testing::PrintToString(seen);
+    Lines relevant;
+    for (const std::string& l : seen)
+        if (l.rfind("GPLR[5]", 0) != 0) relevant.push_back(l);
+    EXPECT_EQ(relevant, (Lines{"GPLR[3] changed to 1", "GPLR[4] changed to 1"}));
 }
 
 } // namespace
