@@ -4,6 +4,7 @@
 
 #include "dumpers/dump_command.h"
 #include "dumpers/hw_dumpers.h"
+#include "dumpers/sysinfo.h"
 #include "script/command.h"
 #include "script/dumper.h"
 #include "script/variable.h"
@@ -12,6 +13,8 @@ namespace dumperRows {
 
 // --- commands
 inline constexpr Command dump{"D|UMP", "", nullptr, nullptr, dumpCommand};
+inline constexpr Command kill{"KILL", "N", u"Expected <pid>", nullptr,
+                              [](CommandCall& c) { killProcess(c.numbers[0]); }};
 
 // --- variables
 inline constexpr varEntry gplr{"GPLR", "General Purpose I/O Level Register",
@@ -45,5 +48,11 @@ inline constexpr dumperEntry pxa27xPower{"PXA27xPOWER", "PXA27x POWER", 0, dumpP
 inline constexpr dumperEntry pxa2xxMemctl{"PXA2xxMEMCTL", "PXA2xx MEMCTL", 0, dumpPxa2xxMemctl};
 inline constexpr dumperEntry pxa26x{"PXA26x", "PXA26x devices", 0, dumpPxa26x};
 inline constexpr dumperEntry asic3{"ASIC3", "ASIC3 subsystems state", 0, dumpAsic3};
+inline constexpr dumperEntry wince{"WINCE", "WINCE information", 0, dumpWinceInfo};
+inline constexpr dumperEntry devices{"DEVICES", "Device information", 0, dumpWinceInfo};
+inline constexpr dumperEntry power{"POWER", "Device power information", 0, dumpPowerStatus};
+inline constexpr dumperEntry memory{"MEMORY", "Memory information", 0, dumpWinceInfo};
+inline constexpr dumperEntry ps{"PS", "Process information", 0, dumpProcesses};
+inline constexpr dumperEntry modules{"MODULES", "Modules information", 0, dumpModules};
 
 } // namespace dumperRows

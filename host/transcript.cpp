@@ -23,6 +23,10 @@ void Transcript::statusChanged(const std::u16string& text) {
     line("status", text);
 }
 
+void Transcript::deviceLine(const std::string& tag, const std::u16string& text) {
+    line(tag, text);
+}
+
 void Transcript::messageBox(const std::u16string& caption, const std::u16string& text) {
     // Lines end with LF or CR LF; a line end at the very end opens no line.
     const std::string tag = sim::codepage::utf16ToUtf8(caption);

@@ -6,6 +6,8 @@
 //   [status] <text>           the status line was set
 //   [<caption>] <line>        a message box, one line per line of its text
 //                             (dismissed at once with OK)
+//   [led] <text>              a notification LED went on, off or blinking
+//   [power] <text>            a device was held at a power state, or released
 #pragma once
 
 #include <cstdio>
@@ -24,6 +26,7 @@ class Transcript : public sim::ScreenObserver {
     void logLine(const std::u16string& line) override;
     void statusChanged(const std::u16string& text) override;
     void messageBox(const std::u16string& caption, const std::u16string& text) override;
+    void deviceLine(const std::string& tag, const std::u16string& text) override;
 
     // One line with a tag, for the front-end's own notes.
     void line(const std::string& tag, const std::u16string& text);

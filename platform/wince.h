@@ -7,9 +7,13 @@
 #include "platform/crt.h"
 #include "platform/devmem.h"
 #include "platform/embedded.h"
+#include "platform/wince/devio.h"
 #include "platform/wince/gdi.h"
 #include "platform/wince/kernel.h"
+#include "platform/wince/process.h"
+#include "platform/wince/toolhelp.h"
 #include "platform/wince/types.h"
+#include "platform/wince/wave.h"
 #include "platform/wince/window.h"
 #include "platform/wince/winsock.h"
 

@@ -7,7 +7,9 @@
 // marked.
 #include "script/tables.h"
 
+#include "alloc/rows.h"
 #include "boot/rows.h"
+#include "devices/rows.h"
 #include "dumpers/rows.h"
 #include "memory/rows.h"
 #include "script/rows.h"
@@ -39,21 +41,22 @@ constexpr Command commands[] = {
     watchRows::wasic3Sd,
     watchRows::wasic3Sdio,
     watchRows::powermon,
-    // NLEDON NLEDOFF NLEDBLINK  (devices/)
-    //     N  u"Expected <lednum>"
-    // PWRBKL  (devices/)
-    //     N  u"Expected <seconds>"
-    // TSTGSM  (devices/)
-    // WMALLOC WMALLOC2  (script/)
+    devicesRows::nledOn,
+    devicesRows::nledOff,
+    devicesRows::nledBlink,
+    devicesRows::pwrbkl,
+    devicesRows::tstgsm,
+    allocRows::wmalloc,
+    allocRows::wmalloc2,
     watchRows::wreg,
     watchRows::wreg16,
     watchRows::wreg8,
     watchRows::waddr,
     watchRows::waddr16,
-    // KILL  (dumpers/)
-    //     N  u"Expected <pid>"
+    dumperRows::kill,
     scriptRows::runScript,
-    // KMALLOC VMALLOC  (script/)
+    allocRows::kmalloc,
+    allocRows::vmalloc,
     scriptRows::whami,
     // WI|RQ  (trace/)
     //     N  u"Expected <seconds>"
@@ -135,14 +138,11 @@ constexpr dumperEntry dumpers[] = {
     dumperRows::pxa27xCken, dumperRows::pxa27xI2s,    dumperRows::pxa27xSsp,
     dumperRows::pxa27xPwm,  dumperRows::pxa27xSerial, dumperRows::pxa27xUsb,
     dumperRows::pxa27xDma,  dumperRows::pxa27xPower,  dumperRows::pxa2xxMemctl,
-    dumperRows::pxa26x,     dumperRows::asic3,
-    // 21 WINCE: dumpWinceInfo
-    // 22 DEVICES: dumpWinceInfo, as row 21
-    // 23 POWER: dumpPowerStatus
-    // 24 MEMORY: dumpWinceInfo, as row 21
-    // 25 PS: dumpProcesses
-    // 26 MODULES: dumpModules
+    dumperRows::pxa26x,     dumperRows::asic3,        dumperRows::wince,
+    dumperRows::devices,    dumperRows::power,        dumperRows::memory,
+    dumperRows::ps,         dumperRows::modules,
 };
+static_assert(sizeof dumpers / sizeof dumpers[0] == 26);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include "boot/machine.h"
 #include "console/console.h"
+#include "dumpers/sysinfo.h"
 #include "memory/cpuid.h"
 #include "memory/machine_identity.h"
 #include "memory/physmap.h"
@@ -102,6 +103,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         DialogBoxIndirectParamW(programInstance, dialogTemplate, nullptr, mainDialogProc, 0);
     mainDialog = nullptr;
 
+    audioOutputRelease();
     physUnmapAll();
     ws::WSACleanup();
     return 0;

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/sim/audio.h"
 #include "platform/sim/bus.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/cpu.h"
+#include "platform/sim/devicefiles.h"
 #include "platform/sim/devices.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/memdiv.h"
 #include "platform/sim/mmu.h"
+#include "platform/sim/processes.h"
 #include "platform/sim/profile.h"
 #include "platform/sim/scenario.h"
 #include "platform/sim/windows.h"
@@ -38,8 +42,12 @@ Handheld::Handheld(const Options& options) : options_(options) {
     }
     mmu_ = std::make_unique<Mmu>(*this);
     cpu_ = std::make_unique<Cpu>(*this);
+    memoryDivision_ = std::make_unique<MemoryDivision>(*this);
     kernel_ = std::make_unique<Kernel>(*this);
+    processes_ = std::make_unique<Processes>(*this);
+    audio_ = std::make_unique<WaveAudio>(*this);
     windows_ = std::make_unique<WindowSystem>(*this);
+    deviceFiles_ = std::make_unique<DeviceFiles>(*this);
     scenario_ = std::make_unique<Scenario>(*this);
     // Driver accesses of the scenario run as real loads and stores of the
     // simulated kernel, so that the core's data breakpoints see them.
@@ -55,8 +63,12 @@ Handheld::~Handheld() {
     // Parts go in reverse order of construction; the window system and the
     // kernel may still reach the processor and the bus while they close.
     scenario_.reset();
+    deviceFiles_.reset();
     windows_.reset();
+    audio_.reset();
+    processes_.reset();
     kernel_.reset();
+    memoryDivision_.reset();
     cpu_.reset();
     mmu_.reset();
     devices_.reset();

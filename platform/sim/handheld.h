@@ -47,6 +47,10 @@ class Cpu;
 class Kernel;
 class WindowSystem;
 class Scenario;
+class Processes;
+class MemoryDivision;
+class WaveAudio;
+class DeviceFiles;
 
 class Handheld {
   public:
@@ -70,6 +74,10 @@ class Handheld {
     Kernel& kernel() { return *kernel_; }
     WindowSystem& windows() { return *windows_; }
     Scenario& scenario() { return *scenario_; }
+    Processes& processes() { return *processes_; }
+    MemoryDivision& memoryDivision() { return *memoryDivision_; }
+    WaveAudio& audio() { return *audio_; }
+    DeviceFiles& deviceFiles() { return *deviceFiles_; }
 
     // The machine lock: taken around every access to machine state (bus,
     // tables, processor) from any host thread. Recursive so that a device
@@ -93,6 +101,10 @@ class Handheld {
     std::unique_ptr<Kernel> kernel_;
     std::unique_ptr<WindowSystem> windows_;
     std::unique_ptr<Scenario> scenario_;
+    std::unique_ptr<Processes> processes_;
+    std::unique_ptr<MemoryDivision> memoryDivision_;
+    std::unique_ptr<WaveAudio> audio_;
+    std::unique_ptr<DeviceFiles> deviceFiles_;
 };
 
 } // namespace sim

@@ -236,6 +236,7 @@ bool Kernel::commit(uint32_t base, Reservation& r, uint32_t first, uint32_t coun
 void Kernel::decommit(uint32_t base, Reservation& r, uint32_t first, uint32_t count) {
     Mmu& mmu = machine_.mmu();
     for (uint32_t i = first; i < first + count && i < r.pa.size(); i++) {
+        locks_.erase(base + i * kPage);
         if (!r.pa[i]) continue;
         mmu.unmapPage(base + i * kPage);
         if (r.owned[i]) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,22 @@ class Kernel {
     // allocations). The program memory the profile calls available
     // (memory.availPhys) is all it can get.
     uint32_t pagesInUse() const;
+
+    // --- Pages of physical memory (kernel_pages.cpp) -------------------------
+    // LockPages: every page of the range must be committed; pageArray (a
+    // device address, 0 for none) gets one physical page address per page.
+    bool lockPages(uint32_t address, uint32_t size, uint32_t pageArray);
+    bool unlockPages(uint32_t address, uint32_t size);
+    // GetKPhys / GiveKPhys: pages out of and back into the free pool, counted
+    // in pagesInUse; their addresses in the words at pageArray.
+    bool getKPhys(uint32_t pageArray, uint32_t count);
+    bool giveKPhys(uint32_t pageArray, uint32_t count);
+    size_t lockedPages() const;
+    uint32_t kphysPages() const;
+    // Program memory grown (or shrunk) by a new memory division.
+    void adjustPageBudget(int64_t pages);
+    // Handles open (threads, snapshots, device files).
+    size_t openHandleCount() const;
 
     // The frame buffer mapped (once) into the program's slot: its device
     // address there (slot address, valid in any process context), 0 if the
@@ -117,6 +134,9 @@ class Kernel {
     uint32_t reserve(uint32_t address, uint32_t size, bool fixed);
     bool commit(uint32_t base, Reservation& r, uint32_t first, uint32_t count, bool cached);
     void decommit(uint32_t base, Reservation& r, uint32_t first, uint32_t count);
+    // A 32-bit word of the program's memory (slot-0 or slot address).
+    bool readWord(uint32_t va, uint32_t* value);
+    bool writeWord(uint32_t va, uint32_t value);
 
     Handheld& machine_;
     uint64_t serial_;
@@ -125,6 +145,8 @@ class Kernel {
     uint32_t frameBufferVa_ = 0;
     uint32_t pageBudget_ = 0;
     uint32_t pagesInUse_ = 0;
+    std::map<uint32_t, unsigned> locks_; // slot-0 page address -> LockPages count
+    std::set<uint32_t> kphys_;           // physical pages handed out by GetKPhys
     std::shared_ptr<ThreadShared> threads_;
     mutable std::mutex handleLock_;
     std::map<uintptr_t, std::function<void()>> handles_;

@@ -12,7 +12,9 @@
 #include "platform/sim/devices.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/kernel.h"
+#include "platform/sim/memdiv.h"
 #include "platform/sim/mmu.h"
+#include "platform/sim/processes.h"
 #include "platform/sim/profile.h"
 #include "platform/wince/kernel.h"
 
@@ -104,6 +106,10 @@ BOOL FreePhysMem(DWORD address) {
     return m && m->kernel().freePhysMem(address) ? TRUE : FALSE;
 }
 
+// Nothing of the simulated system is paged: all RAM the allocator has is
+// free for physical allocations already.
+void ForcePageout() {}
+
 // --- Kernel mode and process permissions -----------------------------------
 
 BOOL SetKMode(BOOL kernelMode) {
@@ -176,10 +182,10 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
     status->dwLength = sizeof *status;
     auto* m = machine();
     if (!m) return;
-    const nlohmann::json& mem = section(m->profile(), "memory");
-    status->dwTotalPhys = sim::u32(mem, "totalPhys", 0);
+    const sim::MemoryDivision::Figures mem = m->memoryDivision().figures();
+    status->dwTotalPhys = mem.totalPhys;
     const uint32_t held = m->kernel().pagesInUse() * 4096;
-    status->dwAvailPhys = sim::u32(mem, "availPhys", 0);
+    status->dwAvailPhys = mem.availPhys;
     status->dwAvailPhys -= std::min(status->dwAvailPhys, held);
     if (status->dwTotalPhys)
         status->dwMemoryLoad = DWORD(
@@ -193,9 +199,9 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
 BOOL GetStoreInformation(STORE_INFORMATION* info) {
     auto* m = machine();
     if (!m || !info) return FALSE;
-    const nlohmann::json& mem = section(m->profile(), "memory");
-    info->dwStoreSize = sim::u32(mem, "storeSize", 0);
-    info->dwFreeSize = sim::u32(mem, "storeFree", 0);
+    const sim::MemoryDivision::Figures mem = m->memoryDivision().figures();
+    info->dwStoreSize = mem.storeSize;
+    info->dwFreeSize = mem.storeFree;
     return TRUE;
 }
 
@@ -283,7 +289,9 @@ HANDLE CreateThread(void* attributes, DWORD stackSize, LPTHREAD_START_ROUTINE st
 
 BOOL CloseHandle(HANDLE handle) {
     auto* m = machine();
-    return m && m->kernel().closeHandle(handle) ? TRUE : FALSE;
+    if (!m) return FALSE;
+    // Process handles are the pids themselves (process_api.cpp).
+    return m->kernel().closeHandle(handle) || m->processes().close(handle) ? TRUE : FALSE;
 }
 
 // --- Modules --------------------------------------------------------------------

@@ -37,6 +37,8 @@ constexpr size_t kMaxRegisterWrites = 65536; // "registers", "asic3.registers"
 constexpr size_t kMaxProcesses = 128;
 constexpr size_t kMaxModules = 1024;
 constexpr size_t kMaxDeviceFiles = 256;
+constexpr uint32_t kMaxWaveDevices = 16;
+constexpr size_t kMaxLeds = 32;
 constexpr size_t kMaxListEntries = 4096; // ramCachedOnlyMb, pin tables
 constexpr uint32_t kMaxSlot = 63;        // process slots below the kernel's addresses
 constexpr uint32_t kMaxScreenSide = 1024;
@@ -135,6 +137,11 @@ class Checker {
         if (v->size() > maxEntries)
             fail(member(path, key), "more than " + std::to_string(maxEntries) + " entries");
         return v;
+    }
+    // A member that may be absent, true or false.
+    void flag(const Json& obj, const std::string& path, const char* key) const {
+        const Json* v = find(obj, key);
+        if (v && !v->is_boolean()) wrong(member(path, key), "true or false", *v);
     }
     void needObject(const Json& v, const std::string& key) const {
         if (!v.is_object()) wrong(key, "an object", v);
@@ -353,6 +360,7 @@ void Checker::system() {
             text((*p)[i], key, "name");
             field((*p)[i], key, "slot", 0, 0, kMaxSlot);
             numbers((*p)[i], key, {"pid", "parent"});
+            flag((*p)[i], key, "essential");
         }
     }
     if (const Json* m = array(root_, "", "modules", kMaxModules)) {
@@ -360,9 +368,17 @@ void Checker::system() {
             const std::string key = element("modules", i);
             needObject((*m)[i], key);
             text((*m)[i], key, "name");
-            numbers((*m)[i], key, {"base", "size"});
+            numbers((*m)[i], key, {"base", "size", "id", "usage"});
         }
     }
+    flag(root_, "", "toolhelp");
+    if (const Json* w = object(root_, "", "wave")) {
+        field(*w, "wave", "in", 0, 0, kMaxWaveDevices);
+        field(*w, "wave", "out", 0, 0, kMaxWaveDevices);
+    }
+    if (const Json* l = array(root_, "", "leds", kMaxLeds))
+        for (size_t i = 0; i < l->size(); i++)
+            text((*l)[i], element("leds", i));
     // "power" is the battery driver's, which checks its fields itself.
     if (const Json* d = array(root_, "", "deviceFiles", kMaxDeviceFiles))
         for (size_t i = 0; i < d->size(); i++)

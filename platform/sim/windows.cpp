@@ -282,6 +282,11 @@ void WindowSystem::setObserver(ScreenObserver* observer) {
     observer_ = observer;
 }
 
+void WindowSystem::deviceLine(const std::string& tag, const std::u16string& text) {
+    std::lock_guard lock(mutex_);
+    if (observer_) observer_->deviceLine(tag, text);
+}
+
 // --- Front-end -----------------------------------------------------------------
 
 void WindowSystem::pressButton(int id) {

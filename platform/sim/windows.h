@@ -45,6 +45,9 @@ class ScreenObserver {
     virtual void logLine(const std::u16string& line) {} // a line added to the log box
     virtual void statusChanged(const std::u16string& text) {}
     virtual void messageBox(const std::u16string& caption, const std::u16string& text) {}
+    // The handheld's own doing that a person would see or feel: an LED going
+    // on, a device held at full power ("led", "power").
+    virtual void deviceLine(const std::string& tag, const std::u16string& text) {}
 };
 
 // One control or dialog as a dialog template describes it.
@@ -93,6 +96,8 @@ class WindowSystem {
     ~WindowSystem();
 
     void setObserver(ScreenObserver* observer);
+    // Tells the observer what a device did (ScreenObserver::deviceLine).
+    void deviceLine(const std::string& tag, const std::u16string& text);
 
     // Front-end: press a button of the main dialog (posts WM_COMMAND with the
     // id), set a control's text, close the dialog (posts IDCANCEL). Queued in

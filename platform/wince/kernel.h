@@ -25,6 +25,9 @@ BOOL VirtualFree(DWORD address, DWORD size, DWORD freeType);
 // physical address. Returns the virtual address, 0 on failure.
 DWORD AllocPhysMem(DWORD size, DWORD protect, DWORD alignmentMask, DWORD flags, ULONG* physical);
 BOOL FreePhysMem(DWORD address);
+// Writes out what the pager can write out and drops what it can reload, so
+// that as much RAM as possible is free for a large physical allocation.
+void ForcePageout();
 
 // --- Kernel mode and process permissions -----------------------------------
 // Returns whether the thread was in kernel mode before the call.

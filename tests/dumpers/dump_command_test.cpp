@@ -32,7 +32,6 @@ TEST_F(DumpCommand, TableRows) {
 }
 
 // Every row in search and listing order: name, description, argument count.
-// The operating-system rows at the end come with their dumpers.
 TEST_F(DumpCommand, EveryRowInOrder) {
     const struct {
         const char* name;
@@ -66,8 +65,7 @@ TEST_F(DumpCommand, EveryRowInOrder) {
         {"PS", "Process information", 0},
         {"MODULES", "Modules information", 0},
     };
-    ASSERT_GE(dumperTable.size(), 20u);
-    ASSERT_LE(dumperTable.size(), std::size(rows));
+    ASSERT_EQ(dumperTable.size(), std::size(rows));
     for (size_t i = 0; i < dumperTable.size(); i++) {
         EXPECT_STREQ(dumperTable[i].name, rows[i].name) << i;
         EXPECT_STREQ(dumperTable[i].description, rows[i].description) << i;
@@ -76,6 +74,8 @@ TEST_F(DumpCommand, EveryRowInOrder) {
     // Aliases share their routine.
     EXPECT_EQ(dumperTable[0].routine, dumperTable[4].routine);
     EXPECT_EQ(dumperTable[6].routine, dumperTable[7].routine);
+    EXPECT_EQ(dumperTable[20].routine, dumperTable[21].routine);
+    EXPECT_EQ(dumperTable[20].routine, dumperTable[23].routine);
 }
 
 TEST_F(DumpCommand, NameAndArgumentErrors) {

@@ -101,6 +101,15 @@ TEST(ProfileCheck, WrongKeysAreNamed) {
              p["deviceFiles"] = {"COM1:", 1};
          },
          "key 'deviceFiles[1]': expected a string, not 1"},
+        {[](auto& p) { p["processes"][2]["essential"] = "yes"; },
+         "key 'processes[2].essential': expected true or false, not \"yes\""},
+        {[](auto& p) { p["toolhelp"] = 0; }, "key 'toolhelp': expected true or false, not 0"},
+        {[](auto& p) { p["wave"]["out"] = 100; },
+         "key 'wave.out': expected a number from 0 to 16, not 100"},
+        {[](auto& p) {
+             p["leds"] = {"notification", 1};
+         },
+         "key 'leds[1]': expected a string, not 1"},
         {[](auto& p) { p["scenario"] = 5; },
          "key 'scenario': expected an array of events (or {\"events\": [...]}), not 5"},
         {[](auto& p) { p["oemInfo"] = std::string(5000, 'x'); },

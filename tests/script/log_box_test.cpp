@@ -28,21 +28,12 @@ struct Screen : sim::ScreenObserver {
     }
 };
 
-INT_PTR quietDialog(HWND, UINT, WPARAM, LPARAM) {
-    return FALSE;
-}
-
 class ScriptLogBoxTest : public scripttest::ScriptTest {
   protected:
     void SetUp() override {
         machine_ = std::make_unique<sim::Handheld>(testsupport::fastOptions({.resources = true}));
         machine_->windows().setObserver(&screen_);
-        // The main dialog from the program's own template, modeless so that
-        // the test keeps the thread.
-        HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(20), RT_DIALOG);
-        ASSERT_NE(resource, nullptr);
-        mainDialog = CreateDialogIndirectParamW(nullptr, LoadResource(nullptr, resource), nullptr,
-                                                quietDialog, 0);
+        mainDialog = testsupport::openMainDialog();
         ASSERT_NE(mainDialog, nullptr);
         ScriptTest::SetUp();
     }

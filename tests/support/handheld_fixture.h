@@ -28,6 +28,20 @@
 
 namespace testsupport {
 
+inline INT_PTR quietDialogProcedure(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+// The main dialog from the program's own template (the handheld must carry
+// the program's resources), modeless so that the test keeps the thread; its
+// procedure handles nothing. Null when it cannot be made.
+inline HWND openMainDialog() {
+    HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(20), RT_DIALOG);
+    if (!resource) return nullptr;
+    return CreateDialogIndirectParamW(nullptr, LoadResource(nullptr, resource), nullptr,
+                                      quietDialogProcedure, 0);
+}
+
 // What of the program the handheld carries: its ARM routines, its compiled
 // resources (dialog templates, RCDATA).
 struct Program {

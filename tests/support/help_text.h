@@ -87,9 +87,7 @@ inline const std::vector<std::string> commandSummary = {
     " ",
 };
 
-// HELP DUMP: the dumper rows in table order, "NAME[(args)]<TAB>description".
-// The system information rows (WINCE, DEVICES, POWER, MEMORY, PS, MODULES)
-// follow once their dumpers exist.
+// HELP DUMP: the 26 dumper rows in table order, "NAME[(args)]<TAB>description".
 inline const std::vector<std::string> dumperRows = {
     "GPIO\tGPIO machinery state in a human-readable format.",
     "GPIOST\tGPIO state suitable for include/asm/arch/xxx-init.h",
@@ -111,6 +109,12 @@ inline const std::vector<std::string> dumperRows = {
     "PXA2xxMEMCTL\tPXA2xx MEMCTL",
     "PXA26x\tPXA26x devices",
     "ASIC3\tASIC3 subsystems state",
+    "WINCE\tWINCE information",
+    "DEVICES\tDevice information",
+    "POWER\tDevice power information",
+    "MEMORY\tMemory information",
+    "PS\tProcess information",
+    "MODULES\tModules information",
 };
 
 } // namespace helptext
