@@ -28,6 +28,18 @@ bool release(DWORD va) {
     return VirtualFree(va, 0, MEM_RELEASE) != FALSE;
 }
 
+// The array of n words for the page addresses; 0 after its failure line.
+DWORD commitPageArray(uint32_t n) {
+    const DWORD pages = VirtualAlloc(0, n * 4, MEM_COMMIT, PAGE_READWRITE);
+    if (!pages) conPrintf(u"vaddra failed: npages=%d", n);
+    return pages;
+}
+
+void printPageArray(DWORD pages, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++)
+        conPrintf(u"ipage=%d of %d: : paddr=%x", i, n, dev::read32(pages + i * 4));
+}
+
 // Access to every process and kernel mode, with the lines that show them.
 void takeKernelAccess() {
     conPrintf(u"old permissions: %x pid=%d", GetCurrentPermissions(), pid());
@@ -60,16 +72,12 @@ void vmallocTest() {
     ForcePageout();
     uint32_t n = 1;
     for (bool last = false; !last && n <= kMostPages;) {
-        const DWORD pages = VirtualAlloc(0, n * 4, MEM_COMMIT, PAGE_READWRITE);
-        if (!pages) {
-            conPrintf(u"vaddra failed: npages=%d", n);
-            break;
-        }
+        const DWORD pages = commitPageArray(n);
+        if (!pages) break;
         const DWORD va = VirtualAlloc(0, n * kPage, MEM_COMMIT, PAGE_READWRITE);
         if (!va) {
             conPrintf(u"vaddr failed: npages=%d", n);
-            for (uint32_t i = 0; i < n; i++)
-                conPrintf(u"ipage=%d of %d: : paddr=%x", i, n, dev::read32(pages + i * 4));
+            printPageArray(pages, n);
             release(pages);
             break;
         }
@@ -95,18 +103,14 @@ void wmallocTest() {
     ForcePageout();
     uint32_t n = 1;
     for (bool last = false; !last && n <= kMostPages;) {
-        const DWORD pages = VirtualAlloc(0, n * 4, MEM_COMMIT, PAGE_READWRITE);
-        if (!pages) {
-            conPrintf(u"vaddra failed: npages=%d", n);
-            break;
-        }
+        const DWORD pages = commitPageArray(n);
+        if (!pages) break;
         if (!GetKPhys(pages, n)) {
             conPrintf(u"getkphys failed: npages=%d", n);
             release(pages);
             break;
         }
-        for (uint32_t i = 0; i < n; i++)
-            conPrintf(u"ipage=%d of %d: : paddr=%x", i, n, dev::read32(pages + i * 4));
+        printPageArray(pages, n);
         conPrintf(u"got a block of %d pages: paddr0=%x, %d bytes", n, dev::read32(pages),
                   n * kPage);
         if (!GiveKPhys(pages, n)) {
@@ -131,11 +135,8 @@ void wmalloc2Test() {
     uint32_t n = 1;
     // The word that receives each page's address, in the program's memory
     // where the kernel writes it; given back at the end, unlike the pages.
-    const DWORD word = VirtualAlloc(0, 4, MEM_COMMIT, PAGE_READWRITE);
-    if (!word) {
-        conPrintf(u"vaddra failed: npages=%d", n);
-        return;
-    }
+    const DWORD word = commitPageArray(n);
+    if (!word) return;
     while (GetKPhys(word, 1)) {
         conPrintf(u"got a block of %d pages: paddr0=%x, %d bytes", n, dev::read32(word), n * kPage);
         n++;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "memory/machine_identity.h"
 #include "memory/physmap.h"
@@ -39,7 +40,7 @@ void toUtf8(const WCHAR* wide, char* out, int outSize) {
 // wide line on the console. The handle opened for the hand column is closed
 // again: the dump keeps none.
 void listProcesses(dumpPrinter printer, void* stream, HANDLE snapshot, bool toConsole) {
-    static char name[kNarrowSize];
+    char name[kNarrowSize];
     PROCESSENTRY32 entry;
     std::memset(&entry, 0, sizeof entry);
     entry.dwSize = sizeof entry;
@@ -96,6 +97,9 @@ struct TestSound {
     DWORD size = 0;
 };
 TestSound testSound;
+// Both command threads may run the test; the lock is held for the wave and
+// memory calls only, never while the sound plays.
+std::mutex testSoundLock;
 
 // Gives back what the previous test still holds: a sound still playing is
 // stopped; the header, the device and the buffer are released.
@@ -170,7 +174,7 @@ int32_t dumpWinceInfo(dumpPrinter printer, void* stream, const uint32_t*) {
     printer(stream, "memdiv2: %d rdisk= %d of %d ram= %d of %d\n", r, storeDivisionPages(),
             storeSizePages(), ramDivisionPages(), physMemoryPages());
 
-    static char narrow[kNarrowSize];
+    char narrow[kNarrowSize];
     WideString oem;
     queryString(SPI_GETOEMINFO, oem);
     const int count = WideCharToMultiByte(CP_UTF8, 0, oem.text, -1, nullptr, 0, nullptr, nullptr);
@@ -274,10 +278,12 @@ void killProcess(uint32_t handle) {
 }
 
 void audioOutputRelease() {
+    std::lock_guard lock(testSoundLock);
     releaseTestSound();
 }
 
 void audioOutputTest() {
+    std::lock_guard lock(testSoundLock);
     releaseTestSound();
     TestSound& t = testSound;
 

@@ -148,6 +148,25 @@ TEST(Frontend, StartupScriptThenRunScriptThenExit) {
     EXPECT_EQ(logs, (std::vector<std::string>{"[log] start 1", "[log] second 2"})) << r.dump();
 }
 
+// What the handheld does on its own shows in the transcript, in the order
+// it happens.
+TEST(Frontend, LedAndBacklightLines) {
+    TempRoot root;
+    root.write("dev.txt", "NLEDON 1\nNLEDBLINK 0\nNLEDOFF 1\nPWRBKL 2\n");
+    std::vector<std::string> args = quietStart(root);
+    args.insert(args.end(), {"--run", "dev.txt", "--exit"});
+    Outcome r = runBrelk(args);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    std::vector<std::string> lines;
+    for (const auto& l : r.out)
+        if (l.rfind("[led] ", 0) == 0 || l.rfind("[power] ", 0) == 0) lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[led] LED 1 (vibrator) on", "[led] LED 0 (notification) blinking",
+                         "[led] LED 1 (vibrator) off", "[power] BKL1: held at D0 (full power)",
+                         "[power] BKL1: released"}))
+        << r.dump();
+}
+
 TEST(Frontend, StdinCommandsRunAndQuit) {
     TempRoot root;
     root.write("a.txt", "PRINT \"from a\"\n");
