@@ -1,7 +1,8 @@
-// The rows of the boot: BOOT3 (BOOT2 follows with the boot sequence), the VRAM
+// The rows of the boot: BOOT2 and its second name BOOTLINUX, BOOT3, the VRAM
 // variable and the boot settings.
 #pragma once
 
+#include "boot/linux_boot.h"
 #include "boot/machine.h"
 #include "boot/settings.h"
 #include "script/command.h"
@@ -10,6 +11,9 @@
 namespace bootRows {
 
 // --- commands
+inline constexpr Command boot2{"BOOT2", "", nullptr, nullptr, [](CommandCall&) { bootLinux(); }};
+inline constexpr Command bootLinuxRow{"BOOTLINUX", "", nullptr, nullptr,
+                                      [](CommandCall&) { bootLinux(); }};
 inline constexpr Command boot3{"BOOT3", "", nullptr, nullptr, [](CommandCall&) { boot3Command(); }};
 
 // --- variables

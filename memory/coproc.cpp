@@ -39,6 +39,10 @@ uint32_t cpuGetPSR() {
 void cpuFlushCache() {
     runRoutine("cpuFlushCache");
 }
+void linux_start(uint32_t machineType, uint32_t pages, uint32_t ramAddress, uint32_t preloaderPhys,
+                 uint32_t kernelPages) {
+    runRoutine("linux_start", {machineType, pages, ramAddress, preloaderPhys, kernelPages});
+}
 
 uint32_t cpRead(uint32_t cp, uint32_t reg) {
     if (cp > 15) return 0xFFFFFFFF;

@@ -122,6 +122,84 @@ cpWriteTable:
         .endr
 
 @ ---------------------------------------------------------------------------
+@ Linux hand-off
+@ ---------------------------------------------------------------------------
+
+@ CPWAIT: a coprocessor 15 read, a use of its result and a branch to the
+@ next instruction; follows every CP15 write whose effect later
+@ instructions depend on.
+        .macro  cpwait
+        mrc     p15, 0, r0, c2, c0, 0
+        mov     r0, r0
+        sub     pc, pc, #4
+        .endm
+
+@ void linux_start(machine type, pages, RAM physical address, preloader
+@ physical address, pages for tags + kernel (on the stack)): leaves the
+@ program for the preloader. Interrupts are masked and the data cache has
+@ been written back by the caller; the level-1 table holds a section that
+@ maps the preloader's megabyte onto itself, which the TLB invalidation
+@ below brings into effect. The caches are invalidated without a write
+@ back. Never returns.
+        .global linux_start
+linux_start:
+        mov     r9, r0                  @ machine type, for the kernel's r1
+        ldr     r4, [sp]                @ pages for tags + kernel
+        mov     r0, #0
+        mcr     p15, 0, r0, c7, c10, 4  @ drain write buffer
+        mcr     p15, 0, r0, c8, c7, 0   @ invalidate I and D TLBs
+        mcr     p15, 0, r0, c7, c7, 0   @ invalidate I and D caches and the BTB
+        cpwait
+        mov     pc, r3                  @ into the preloader, identity-mapped
+
+@ The preloader: 36 instructions, position-independent (no literal pool, no
+@ absolute address), copied to the start of a physically contiguous block
+@ whose page list follows at offset 0x100. Entered at its identity-mapped
+@ address with r9 = machine type, r1 = pages in the list, r2 = physical RAM
+@ address R (a multiple of 4096), r4 = pages for tags + kernel. It switches
+@ the MMU and the caches off, copies the first page to R + 0x100, the next
+@ r4 - 1 pages to R + 0x8000 upwards and the rest to R + 0x408000 upwards,
+@ and enters the kernel at R + 0x8000 with r0 = 0, r1 = machine type,
+@ r2 = R + 0x100 (the tag list). Uses r0, r2, r3, r5, r7, r8, r10;
+@ r6, r11 and r12 are left alone.
+        .global linux_preloader
+linux_preloader:
+        add     r3, pc, #0xF8           @ r3 = own start + 0x100: the page list
+        add     r2, r2, #0x100          @ tag list destination
+        mov     r10, r2
+        mov     r0, #0
+        mcr     p15, 0, r0, c7, c10, 4  @ drain write buffer
+        mcr     p15, 0, r0, c7, c7, 0   @ invalidate I and D caches and the BTB
+        mrc     p15, 0, r0, c1, c0, 0   @ control register
+        bic     r0, r0, #0x0005         @ M (bit 0) and C (bit 2) off
+        bic     r0, r0, #0x1000         @ I (bit 12) off
+        mcr     p15, 0, r0, c1, c0, 0   @ MMU off: the identity mapping keeps
+        cpwait                          @ execution at the same address
+        mov     r0, #0
+        mcr     p15, 0, r0, c13, c0, 0  @ process ID 0
+        mcr     p15, 0, r0, c8, c7, 0   @ invalidate I and D TLBs
+        cpwait
+1:      ldr     r7, [r3], #4            @ next page of the list
+        add     r8, r7, #0x1000
+2:      ldr     r0, [r7], #4            @ copy its 4096 bytes
+        str     r0, [r2], #4
+        cmp     r7, r8
+        bne     2b
+        tst     r2, #0x100              @ set only right after the tag page,
+        addne   r2, r2, #0x6F00         @ at R + 0x1100: the kernel goes to
+        movne   r5, r2                  @ R + 0x8000
+        subs    r4, r4, #1              @ after the last kernel page the
+        addeq   r2, r5, #0x400000       @ initrd goes to kernel start + 4 MB
+        subs    r1, r1, #1
+        bne     1b
+        mov     r0, #0                  @ the boot protocol: r0 = 0,
+        mov     r1, r9                  @ r1 = machine type,
+        mov     r2, r10                 @ r2 = tag list,
+        add     pc, r10, #0x7F00        @ pc = R + 0x8000
+        .global linux_preloader_end
+linux_preloader_end:
+
+@ ---------------------------------------------------------------------------
 @ Scratch memory
 @ ---------------------------------------------------------------------------
 

@@ -62,7 +62,8 @@ constexpr Command commands[] = {
     //     N  u"Expected <seconds>"
     scriptRows::sleep,
     scriptRows::set,
-    // BOOT2  (boot/)
+    bootRows::boot2,
+    bootRows::bootLinuxRow,
     bootRows::boot3,
     scriptRows::help,
     scriptRows::quit,

@@ -31,6 +31,7 @@ struct ThreadState {
     bool kernelMode = false;
     uint32_t permissions = 0;
     bool accepted = false;
+    int priority = 3; // THREAD_PRIORITY_NORMAL
 };
 thread_local ThreadState threadState;
 
@@ -88,7 +89,7 @@ uint32_t Kernel::defaultPermissions() const {
 }
 
 static ThreadState& stateFor(uint64_t serial, uint32_t defaults) {
-    if (threadState.serial != serial) threadState = ThreadState{serial, false, defaults, false};
+    if (threadState.serial != serial) threadState = ThreadState{serial, false, defaults, false, 3};
     return threadState;
 }
 
@@ -103,6 +104,12 @@ uint32_t Kernel::permissions() const {
 }
 void Kernel::setPermissions(uint32_t permissions) {
     stateFor(serial_, defaultPermissions()).permissions = permissions;
+}
+int Kernel::threadPriority() const {
+    return stateFor(serial_, defaultPermissions()).priority;
+}
+void Kernel::setThreadPriority(int priority) {
+    stateFor(serial_, defaultPermissions()).priority = priority;
 }
 void Kernel::markConnectionAccepted() {
     stateFor(serial_, defaultPermissions()).accepted = true;

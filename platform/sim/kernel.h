@@ -43,6 +43,9 @@ class Kernel {
     void setKernelMode(bool on);
     uint32_t permissions() const;
     void setPermissions(uint32_t permissions);
+    // Scheduling priority (0 time critical .. 7 idle; 3 normal).
+    int threadPriority() const;
+    void setThreadPriority(int priority);
     // The permission bit of the program's own process (slot n is process n - 1).
     uint32_t defaultPermissions() const;
 

@@ -294,6 +294,16 @@ BOOL CloseHandle(HANDLE handle) {
     return m->kernel().closeHandle(handle) || m->processes().close(handle) ? TRUE : FALSE;
 }
 
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+    auto* m = machine();
+    // The calling thread only: the handles of created threads carry no
+    // thread state here.
+    if (!m || thread != GetCurrentThread()) return FALSE;
+    if (priority < 0 || priority > 7) return FALSE;
+    m->kernel().setThreadPriority(priority);
+    return TRUE;
+}
+
 // --- Modules --------------------------------------------------------------------
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {

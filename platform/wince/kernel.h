@@ -150,6 +150,13 @@ using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 HANDLE CreateThread(void* attributes, DWORD stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD flags, DWORD* threadId);
 BOOL CloseHandle(HANDLE handle);
+// The pseudo-handle that names the calling thread.
+inline HANDLE GetCurrentThread() {
+    return reinterpret_cast<HANDLE>(uintptr_t(0x41));
+}
+// Priority levels 0 (time critical) to 7 (idle), 3 being normal. FALSE, with
+// nothing changed, for another level or a handle that is no thread.
+BOOL SetThreadPriority(HANDLE thread, int priority);
 
 // --- Modules --------------------------------------------------------------------
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
