@@ -22,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/handoff.h"
 #include "host/screenshot.h"
 #include "host/transcript.h"
 #include "platform/cpu.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     std::string runName;
     std::string screenshotFile;
     std::vector<std::string> snapshotOptions;
+    std::string handoffImage;
     int port = 9999;
 
     CLI::App app{
@@ -160,6 +162,10 @@ int main(int argc, char** argv) {
                    "them) at a physical address: RAM takes the bytes, a register block takes "
                    "them as its state; may be given more than once")
         ->type_name("ADDRESS=FILE");
+    app.add_option("--handoff-image", handoffImage,
+                   "When a booted Linux kernel is entered, write the handheld's RAM to FILE and "
+                   "the entry registers to FILE.json")
+        ->type_name("FILE");
     CLI11_PARSE(app, argc, argv);
 
     if (listProfiles) {
@@ -212,6 +218,34 @@ int main(int argc, char** argv) {
     sim::WindowSystem& screen = machine->windows();
     static host::Transcript transcript(stdout);
     screen.setObserver(&transcript);
+
+    // The program hands the machine to a kernel: report, keep the image if
+    // asked, and end (the simulation does not run Linux).
+    machine->cpu().setHandOverHandler([machine, handoffImage,
+                                       screenshotFile](const sim::Cpu::Departure& d) {
+        for (const std::string& l : host::handOffReport(d))
+            transcript.line("handoff", sim::codepage::utf8ToUtf16(l));
+        int status = d.end == sim::Cpu::Departure::End::Kernel ? 0 : 1;
+        if (status == 0 && !handoffImage.empty()) {
+            const std::string error = host::writeHandOffImage(*machine, d, handoffImage);
+            if (error.empty()) {
+                transcript.line("handoff", sim::codepage::utf8ToUtf16("RAM image " + handoffImage +
+                                                                      ", entry state " +
+                                                                      handoffImage + ".json"));
+            } else {
+                std::fprintf(stderr, "brelk: hand-off image: %s\n", error.c_str());
+                status = 1;
+            }
+        }
+        // The program ends here: the screen (with its RAM page map) as it is.
+        if (!screenshotFile.empty()) {
+            const std::string error = host::saveScreenshot(*machine, screenshotFile);
+            if (!error.empty()) std::fprintf(stderr, "brelk: screenshot: %s\n", error.c_str());
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    });
 
     if (listen == ListenMode::Again) {
         machine->kernel().setThreadExitListener([&screen](bool acceptedConnection) {

@@ -41,7 +41,8 @@ void cpuFlushCache() {
 }
 void linux_start(uint32_t machineType, uint32_t pages, uint32_t ramAddress, uint32_t preloaderPhys,
                  uint32_t kernelPages) {
-    runRoutine("linux_start", {machineType, pages, ramAddress, preloaderPhys, kernelPages});
+    cpu::armEnter(cpu::routine("linux_start"),
+                  {machineType, pages, ramAddress, preloaderPhys, kernelPages});
 }
 
 uint32_t cpRead(uint32_t cp, uint32_t reg) {

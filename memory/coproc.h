@@ -12,9 +12,8 @@ void sti();
 uint32_t cpuGetPSR();
 void cpuFlushCache();
 // Leaves the program for the preloader (the fifth argument goes on the stack).
-// Never returns on a handheld.
-void linux_start(uint32_t machineType, uint32_t pages, uint32_t ramAddress, uint32_t preloaderPhys,
-                 uint32_t kernelPages);
+[[noreturn]] void linux_start(uint32_t machineType, uint32_t pages, uint32_t ramAddress,
+                              uint32_t preloaderPhys, uint32_t kernelPages);
 
 // Coprocessor register read: 0xFFFFFFFF (with a console line for a register
 // that cannot be read) when the pair is not served.

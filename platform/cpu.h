@@ -22,9 +22,9 @@ namespace cpu {
 uint32_t armImageBase();
 uint32_t armCall(uint32_t entry, std::initializer_list<uint32_t> args = {});
 
-// Enters the routine at entry for good (the hand-off to a loaded kernel):
-// r0..r3 from args (at most four), supervisor mode with IRQ and FIQ masked.
-// Nothing of the program runs afterwards.
+// Enters the routine at entry for good (the hand-off to a loaded kernel),
+// with the arguments and in the mode of armCall(), the interrupt masks as
+// the program left them. Nothing of the program runs afterwards.
 [[noreturn]] void armEnter(uint32_t entry, std::initializer_list<uint32_t> args = {});
 
 // Address of a label of the program's ARM module, 0 if it has none.

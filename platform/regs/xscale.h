@@ -25,6 +25,9 @@ constexpr CoprocRegister TTB{15, 2, 0, 0};
 constexpr CoprocRegister DACR{15, 3, 0, 0};
 constexpr CoprocRegister FSR{15, 5, 0, 0};
 constexpr CoprocRegister FAR{15, 6, 0, 0};
+// TLB operations (register 8): invalidate the instruction and data TLBs
+// (CRm 7), one of them (CRm 5, 6), all or one entry.
+constexpr CoprocRegister TLB{15, 8, 7, 0};
 constexpr CoprocRegister PID{15, 13, 0, 0};
 // The debug unit's breakpoint registers: data breakpoint addresses and their
 // control, instruction breakpoint addresses.
@@ -41,6 +44,8 @@ constexpr uint8_t C7_ICACHE = 5, C7_BOTH_CACHES = 7;
 
 // Control register bits.
 constexpr uint32_t CONTROL_M = 1u << 0;  // MMU
+constexpr uint32_t CONTROL_C = 1u << 2;  // data cache
+constexpr uint32_t CONTROL_I = 1u << 12; // instruction cache
 constexpr uint32_t CONTROL_V = 1u << 13; // high vectors
 // Fault status: a debug event.
 constexpr uint32_t FSR_D = 1u << 9;

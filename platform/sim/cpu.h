@@ -57,22 +57,31 @@ class Cpu {
             Running,  // still running when its instructions were spent
             Returned, // came back to the return address after all
             Failed,   // faulted, or could not be started
+            Kernel,   // jumped to RAM + 0x8000 with the MMU off: a Linux kernel
         };
         End end = End::Failed;
         uint32_t pc = 0;
         uint32_t cpsr = 0;
         uint32_t r[16] = {};
-        std::string detail; // why it failed
+        uint32_t control = 0; // coprocessor 15 register 1
+        uint32_t pid = 0;     // coprocessor 15 register 13
+        std::string detail;   // why it failed
     };
 
-    // Enters code that never returns (the hand-off to a loaded kernel): r0..r3
-    // from args, supervisor mode with IRQ and FIQ masked, the call stack as
-    // sp, and lr = the return address, so that code which does come back is
-    // recognised. The core runs until it has executed instructions (0: the
-    // call budget), faults or comes back; what the code did to the core and
-    // the tables stays as it left it.
-    Departure enter(uint32_t entry, std::initializer_list<uint32_t> args,
-                    uint64_t instructions = 0);
+    // Enters code that never returns (the hand-off to a loaded kernel) as
+    // call() runs a routine: the arguments in r0..r3 and on the stack, the
+    // mode of the calling thread (privileged: system mode, the mode of a
+    // thread in kernel mode; else user mode) and the interrupt masks as the
+    // core has them, lr = the return address, so that code which does come
+    // back is recognised. The core runs until it has executed instructions
+    // (0: the call budget), faults, comes back or enters a Linux kernel
+    // (then the handheld stops: the core takes no more calls); what the code
+    // did to the core and the tables stays as it left it.
+    Departure enter(uint32_t entry, std::initializer_list<uint32_t> args, uint64_t instructions = 0,
+                    bool privileged = true);
+
+    // Whether code entered with enter() has jumped into a Linux kernel.
+    bool handedToKernel() const;
 
     // What the platform's cpu::armEnter() does once enter() is over: the
     // program has given the machine away, so the handler must not return

@@ -33,7 +33,8 @@ void armEnter(uint32_t entry, std::initializer_list<uint32_t> args) {
         std::_Exit(1);
     }
     sim::Cpu& core = machine->cpu();
-    sim::Cpu::Departure d = core.enter(entry, args);
+    // In the mode of the calling thread, as a call would run.
+    sim::Cpu::Departure d = core.enter(entry, args, 0, machine->kernel().kernelMode());
     if (core.handOverHandler()) core.handOverHandler()(d);
     // The simulation cannot follow the code any further: the process ends.
     using End = sim::Cpu::Departure::End;
@@ -41,6 +42,7 @@ void armEnter(uint32_t entry, std::initializer_list<uint32_t> args) {
                  entry,
                  d.end == End::Running    ? "still running"
                  : d.end == End::Returned ? "it came back"
+                 : d.end == End::Kernel   ? "it entered the kernel"
                                           : "it failed",
                  d.pc, d.detail.empty() ? "" : ": ", d.detail.c_str());
     std::fflush(nullptr);

@@ -383,3 +383,52 @@ TEST(Frontend, StartupScriptOnEveryProfile) {
         EXPECT_EQ(r.out, expected) << r.dump();
     }
 }
+
+// A Linux boot to its end: the handheld stops at the kernel's entry, the
+// transcript tells how the processor was left, the image holds the RAM.
+TEST(Frontend, BootHandsOverToTheKernelAndWritesTheHandOffImage) {
+    TempRoot root;
+    std::string kernel(8192, '\0'), initrd(5000, '\0');
+    for (size_t i = 0; i < kernel.size(); i++)
+        kernel[i] = char(i * 7 + 1);
+    for (size_t i = 0; i < initrd.size(); i++)
+        initrd[i] = char(i * 3 + 2);
+    root.write("kernel.bin", kernel);
+    root.write("initrd.bin", initrd);
+    root.write("boot.txt", "SET MTYPE 406\nSET KERNEL \"kernel.bin\"\nSET INITRD \"initrd.bin\"\n"
+                           "SET BOOTSPD 0\nSET RAMSIZE 0x4000000\nBOOT2\n");
+    std::vector<std::string> args = quietStart(root);
+    const std::string image = root.str() + "/ram.img";
+    args.insert(args.end(),
+                {"--profile", "generic-pxa270", "--run", "boot.txt", "--handoff-image", image});
+    Outcome r = runBrelk(args);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    std::vector<std::string> handoff;
+    for (const auto& l : r.out)
+        if (l.rfind("[handoff] ", 0) == 0) handoff.push_back(l);
+    EXPECT_EQ(handoff,
+              (std::vector<std::string>{
+                  "[handoff] kernel entered at a0008000",
+                  "[handoff] r0=00000000 r1=00000196 r2=a0000100",
+                  "[handoff] cpsr=600000df: system mode, IRQ masked, FIQ masked",
+                  "[handoff] control=00002878: MMU off, data cache off, instruction cache off; "
+                  "PID=00000000",
+                  "[handoff] RAM image " + image + ", entry state " + image + ".json",
+              }))
+        << r.dump();
+
+    const std::string ram = root.read("ram.img");
+    ASSERT_EQ(ram.size(), 0x4000000u);
+    EXPECT_EQ(ram.substr(0x8000, kernel.size()), kernel);
+    EXPECT_EQ(ram.substr(0x408000, initrd.size()), initrd);
+    const nlohmann::json state = nlohmann::json::parse(root.read("ram.img.json"));
+    EXPECT_EQ(state, (nlohmann::json{{"ramBase", 0xA0000000u},
+                                     {"ramSize", 0x4000000u},
+                                     {"pc", 0xA0008000u},
+                                     {"r0", 0},
+                                     {"r1", 406},
+                                     {"r2", 0xA0000100u},
+                                     {"cpsr", 0x600000DFu},
+                                     {"control", 0x2878},
+                                     {"pid", 0}}));
+}

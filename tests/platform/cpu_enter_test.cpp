@@ -34,14 +34,14 @@ class CpuEnterTest : public ::testing::Test {
     }
 };
 
-TEST_F(CpuEnterTest, CodeThatKeepsRunningIsLeftRunningInSupervisorModeWithInterruptsMasked) {
+TEST_F(CpuEnterTest, CodeThatKeepsRunningIsLeftRunningInTheCallersModeAndMasks) {
     uint32_t entry = load({kAddR0R1, kAddR0R3, kBranchSelf});
     sim::Cpu::Departure d = cpu.enter(entry, {1, 20, 0, 300}, 10'000);
     EXPECT_EQ(d.end, End::Running);
     EXPECT_EQ(d.pc, entry + 8);
     EXPECT_EQ(d.r[0], 321u);
     EXPECT_EQ(d.r[1], 20u);
-    EXPECT_EQ(d.cpsr & 0xDF, 0xD3u); // SVC, I and F set, ARM state
+    EXPECT_EQ(d.cpsr & 0xDF, 0x1Fu); // system mode, I and F as they were, ARM state
     EXPECT_EQ(d.detail, "");
     EXPECT_EQ(cpu.failedCalls(), 0u);
     // The core stays usable for the tests that look at what the code left.
@@ -56,9 +56,10 @@ TEST_F(CpuEnterTest, CodeThatComesBackAndCodeThatFaultsAreTold) {
     EXPECT_NE(d.detail, "");
     EXPECT_EQ(cpu.failedCalls(), 1u);
 
-    d = cpu.enter(load({kRet}), {1, 2, 3, 4, 5});
-    EXPECT_EQ(d.end, End::Failed);
-    EXPECT_EQ(d.detail, "more than four register arguments");
+    // A fifth argument is on the stack, as for a call: ldr r0, [sp]
+    d = cpu.enter(load({0xE59D0000, kRet}), {1, 2, 3, 4, 5});
+    EXPECT_EQ(d.end, End::Returned);
+    EXPECT_EQ(d.r[0], 5u);
 }
 
 struct HandedOver {

@@ -151,6 +151,7 @@ TEST_F(CpuTest, EveryWriteTableEntryReturns) {
         for (unsigned reg = 0; reg < 16; reg++) {
             uint32_t value = 0x00000A5A;
             // Table base and PID keep their values: the machine goes on.
+            if (cp == 15 && reg == 1) value = cpu.controlRegister(); // the MMU stays on
             if (cp == 15 && reg == 2) value = machine.mmu().tableBase();
             if (cp == 15 && reg == 13) value = machine.mmu().pidRegister();
             EXPECT_EQ(writeTable(cp, reg, value), 0u) << "cp" << cp << " c" << reg;
@@ -177,14 +178,16 @@ TEST_F(CpuTest, CoprocessorWritesReadBack) {
     EXPECT_EQ(cpu.cp15DebugRegister(8), 0x00011001u);
 }
 
-TEST_F(CpuTest, ControlRegisterIsRecordedButNotApplied) {
+TEST_F(CpuTest, ControlRegisterBitsBesideTheMmuAreRecordedOnly) {
     uint32_t control = load({kReadControl, kRet});
     uint32_t before = cpu.call(control, {}, true);
-    EXPECT_EQ(before & 1, 1u); // the MMU is on as far as the program can tell
-    // MMU off, alignment checking on: neither may reach the emulator.
-    writeTable(15, 1, 0x00000002);
-    EXPECT_EQ(cpu.controlRegister(), 0x00000002u);
-    EXPECT_EQ(cpu.call(control, {}, true), 0x00000002u);
+    EXPECT_EQ(before & 1, 1u); // the MMU is on
+    // Caches off, alignment checking on: recorded, never given to the
+    // emulator (the M bit is the one that acts, see cpu_mmu_test.cpp).
+    const uint32_t changed = (before & ~0x1004u) | 0x2;
+    writeTable(15, 1, changed);
+    EXPECT_EQ(cpu.controlRegister(), changed);
+    EXPECT_EQ(cpu.call(control, {}, true), changed);
     EXPECT_EQ(run("cp15_0", true), cpu.mainId());
     writeTable(15, 1, before);
 }

@@ -91,12 +91,24 @@ const CoprocRow kRows[] = {
          core.regs.other[c.crn << 4 | c.crm] = v;
      }},
 
-    // Coprocessor 15: the control registers are recorded, never applied
-    // (Unicorn keeps its MMU off).
+    // Coprocessor 15: the control registers are recorded (Unicorn keeps its
+    // own MMU off); the M bit switches the mirror between the tables and the
+    // physical address space.
     {"AUXCTRL", 15, int8_t(xscale::cp15::AUXCTRL.crn), kAny, int8_t(xscale::cp15::AUXCTRL.opc2),
      kBothGenerations, BRELK_PLAIN(auxControl)},
     {"CONTROL", 15, int8_t(xscale::cp15::CONTROL.crn), kAny, kAny, kBothGenerations,
-     BRELK_PLAIN(control)},
+     [](CpuCore& core, const CoprocInsn&) -> uint32_t { return core.regs.control; },
+     [](CpuCore& core, const CoprocInsn&, uint32_t v) {
+         const bool mmu = v & xscale::cp15::CONTROL_M;
+         core.regs.control = v;
+         if (mmu != core.mirror.mmuEnabled()) {
+             // At once: the instructions after this one in the same block
+             // already see the new address space.
+             core.mirror.setMmuEnabled(mmu);
+             core.mirror.follow();
+             core.mmuSwitched();
+         }
+     }},
     // Table base and PID writes move the mirror; reads are the emulator's.
     {"TTB", 15, int8_t(xscale::cp15::TTB.crn), kAny, kAny, kBothGenerations, nullptr,
      [](CpuCore& core, const CoprocInsn&, uint32_t v) {
@@ -107,6 +119,13 @@ const CoprocRow kRows[] = {
      [](CpuCore& core, const CoprocInsn&, uint32_t v) {
          core.m.mmu().setPidRegister(v);
          core.stop = CpuCore::Stop::Resync;
+     }},
+    // TLB invalidation (all, or by entry): the mirror follows the tables as
+    // they now stand.
+    {"TLB", 15, int8_t(xscale::cp15::TLB.crn), kAny, kAny, kBothGenerations, nullptr,
+     [](CpuCore& core, const CoprocInsn&, uint32_t) {
+         core.mirror.invalidateTlb();
+         core.mirror.follow();
      }},
     // Instruction cache invalidation (CRm 5), or both caches (CRm 7): the
     // whole cache (opcode 2 = 0) or one line by virtual address. Code

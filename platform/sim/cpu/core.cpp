@@ -25,6 +25,8 @@ constexpr uint32_t kExceptionStackPages = 4;
 constexpr uint32_t kStackPages = 16;
 // Unicorn's own exception numbers as its interrupt hook reports them.
 constexpr uint32_t kExcpSwi = 2;
+// Where the ARM Linux boot protocol enters a kernel: RAM + 0x8000.
+constexpr uint32_t kKernelEntryOffset = 0x8000;
 
 uc_cpu_arm coreModel(const std::string& model) {
     if (model == "pxa262") return UC_CPU_ARM_PXA262;
@@ -52,6 +54,7 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
         return;
     }
     mirror.attach(uc);
+    kernelEntry = machine.devices().ramBase() + kKernelEntryOffset;
     uc_ctl_set_cpu_model(uc, int(coreModel(model)));
     cpRegRead(0, 0, 0, 0, mainId);
     generation2 = ((mainId >> 13) & 7) >= 2;
@@ -275,6 +278,35 @@ void CpuCore::unmaskServedSources() {
 }
 
 // ---------------------------------------------------------------- the run
+void CpuCore::setExits(uint32_t extra) {
+    uint64_t exits[3] = {kReturnAddress, abortExit ? abortExit : kReturnAddress,
+                         extra ? extra : kReturnAddress};
+    uc_ctl_set_exits(uc, exits, 3);
+}
+
+void CpuCore::mmuSwitched() {
+    // With the MMU off the kernel entry ends the run before its first
+    // instruction.
+    setExits(mirror.physical() ? kernelEntry : 0);
+}
+
+bool CpuCore::prepareCall(std::initializer_list<uint32_t> args, bool privileged) {
+    mirror.follow();
+    setReg(UC_ARM_REG_CPSR, (privileged ? kModeSystem : kModeUser) | masks);
+    const uint32_t* a = args.begin();
+    uint32_t sp = stackTop;
+    if (args.size() > 4) {
+        uint32_t extra = uint32_t(args.size() - 4);
+        sp -= (extra * 4 + 7) & ~7u; // keep the stack 8-byte aligned
+        if (uc_mem_write(uc, sp, a + 4, extra * 4) != UC_ERR_OK) return false;
+    }
+    for (unsigned i = 0; i < 4; i++)
+        setReg(regId(i), i < args.size() ? a[i] : 0);
+    setReg(UC_ARM_REG_SP, sp);
+    setReg(UC_ARM_REG_LR, kReturnAddress);
+    return true;
+}
+
 // One call into the core: the data breakpoints and stale code settled and
 // time-driven state brought up to date, then the run, then the fast clock
 // advanced and the served interrupt sources unmasked.
@@ -302,6 +334,12 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
         pc = reg(UC_ARM_REG_PC);
         if (stop == Stop::Runaway) return "instruction budget exhausted (runaway code)";
         if (stop == Stop::Fault) return "processor exception";
+        if (pc == kernelEntry && mirror.physical()) {
+            // The jump into the kernel: the handheld stops before its first
+            // instruction.
+            enteredKernel = true;
+            return nullptr;
+        }
         if (err != UC_ERR_OK) {
             if (faultAddressValid)
                 std::snprintf(detail, detailSize, "%s at %08llx (pc %08x)", uc_strerror(err),

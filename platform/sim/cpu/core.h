@@ -53,6 +53,10 @@ class CpuCore {
     // ---- Call state ----
     enum class Stop { None, Fault, Runaway, Resync };
     Stop stop = Stop::None;
+    // The ARM Linux kernel entry (RAM + 0x8000), recognised with the MMU
+    // off; once reached, the run ends and the core takes no more calls.
+    uint32_t kernelEntry = 0;
+    bool enteredKernel = false;
     bool inCall = false;
     uint64_t executed = 0;
     uint64_t budget = kDefaultInstructionBudget;
@@ -83,6 +87,18 @@ class CpuCore {
     uint32_t cp14Read(unsigned crn, unsigned crm);
 
     void enterException(uint32_t vector, uint32_t mode, uint32_t lr, bool maskFiq);
+
+    // The addresses where a run ends: the return address, the kernel's exit
+    // for exceptions that end a call, and extra (0: none).
+    void setExits(uint32_t extra);
+    // The mirror has switched between the tables and the physical address
+    // space.
+    void mmuSwitched();
+
+    // Mode (system or user) and the masks as they stand, the arguments in
+    // r0..r3 and on the stack, the return address; the mirror brought up to
+    // date. False when the stack is not mapped.
+    bool prepareCall(std::initializer_list<uint32_t> args, bool privileged);
 
     // One call into the core: returns null, or why the run failed.
     const char* runCall(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);

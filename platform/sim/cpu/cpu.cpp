@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sim/cpu/core.h"
+#include "platform/sim/devices.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/mmu.h"
 
@@ -29,9 +30,8 @@ Cpu::Cpu(Handheld& machine) : machine_(machine), impl_(std::make_unique<CpuCore>
     p.loadKernel();
     // Calls end when the core reaches the return address, or the kernel's
     // exit for exceptions that end a call.
-    uint64_t exits[2] = {kReturnAddress, p.abortExit ? p.abortExit : kReturnAddress};
     uc_ctl_exits_enable(p.uc);
-    uc_ctl_set_exits(p.uc, exits, 2);
+    p.setExits(0);
     p.mirror.remapAll();
     machine.mmu().setMappingListener(
         [this](uint32_t va, uint32_t size) { impl_->mirror.onMappingChanged(va, size); });
@@ -75,25 +75,9 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
     };
     if (!p.uc) return fail("no processor");
     if (p.inCall) return fail("the processor is busy");
+    if (p.enteredKernel) return fail("the machine has been handed to a kernel");
     if (!p.ensureStack()) return fail("no stack");
-
-    p.mirror.follow();
-
-    // Mode, masks, arguments, return address.
-    uint32_t cpsr = (privileged ? kModeSystem : kModeUser) | p.masks;
-    p.setReg(UC_ARM_REG_CPSR, cpsr);
-    std::vector<uint32_t> a(args);
-    uint32_t sp = p.stackTop;
-    if (a.size() > 4) {
-        uint32_t extra = uint32_t(a.size() - 4);
-        sp -= (extra * 4 + 7) & ~7u; // keep the stack 8-byte aligned
-        if (uc_mem_write(p.uc, sp, a.data() + 4, extra * 4) != UC_ERR_OK)
-            return fail("stack not mapped");
-    }
-    for (unsigned i = 0; i < 4; i++)
-        p.setReg(regId(i), i < a.size() ? a[i] : 0);
-    p.setReg(UC_ARM_REG_SP, sp);
-    p.setReg(UC_ARM_REG_LR, kReturnAddress);
+    if (!p.prepareCall(args, privileged)) return fail("stack not mapped");
 
     char detail[96];
     const char* failure = p.runCall(entry, 0, detail, sizeof detail);
@@ -106,7 +90,7 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
 }
 
 Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
-                          uint64_t instructions) {
+                          uint64_t instructions, bool privileged) {
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
     Departure d;
@@ -119,19 +103,17 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
     };
     if (!p.uc) return fail("no processor");
     if (p.inCall) return fail("the processor is busy");
-    if (args.size() > 4) return fail("more than four register arguments");
+    if (p.enteredKernel) return fail("the machine has been handed to a kernel");
     if (!p.ensureStack()) return fail("no stack");
-    p.mirror.follow();
-
-    p.setReg(UC_ARM_REG_CPSR, kModeSvc | kI | kF);
-    const uint32_t* a = args.begin();
-    for (unsigned i = 0; i < 4; i++)
-        p.setReg(regId(i), i < args.size() ? a[i] : 0);
-    p.setReg(UC_ARM_REG_SP, p.stackTop);
-    p.setReg(UC_ARM_REG_LR, kReturnAddress);
+    if (!p.prepareCall(args, privileged)) return fail("stack not mapped");
 
     uint64_t callBudget = p.budget;
-    if (instructions) p.budget = instructions;
+    if (instructions)
+        p.budget = instructions;
+    else if (p.budget == kDefaultInstructionBudget)
+        // Room for the copy of the whole RAM with the MMU off, one word per
+        // four instructions.
+        p.budget += 2 * uint64_t(machine_.devices().ramSize());
     char detail[96];
     const char* failure = p.runCall(entry, 0, detail, sizeof detail);
     bool spent = p.executed > p.budget;
@@ -141,8 +123,12 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
         d.r[i] = p.reg(regId(i));
     d.pc = p.reg(UC_ARM_REG_PC);
     d.cpsr = p.reg(UC_ARM_REG_CPSR);
+    d.control = p.regs.control;
+    d.pid = machine_.mmu().pidRegister();
     p.masks = d.cpsr & (kI | kF);
-    if (!failure) {
+    if (p.enteredKernel) {
+        d.end = Departure::End::Kernel;
+    } else if (!failure) {
         d.end = Departure::End::Returned;
     } else if (spent) {
         d.end = Departure::End::Running;
@@ -152,6 +138,10 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
         d.detail = failure;
     }
     return d;
+}
+
+bool Cpu::handedToKernel() const {
+    return impl_->enteredKernel;
 }
 
 uint32_t Cpu::mainId() const {
@@ -184,7 +174,8 @@ uint32_t Cpu::kernelSymbol(const char* label) const {
 bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint32_t& value) {
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
-    if (!p.uc || p.inCall || !p.debug.dataBreakpointsArmed() || (pc & 3) != 0) return false;
+    if (!p.uc || p.inCall || p.enteredKernel || !p.debug.dataBreakpointsArmed() || (pc & 3) != 0)
+        return false;
     if (size != 1 && size != 2 && size != 4) return false;
     // The driver's view of the register or memory: the kernel's uncached
     // alias where there is one, else its cached one.
@@ -219,7 +210,7 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
 
     std::memcpy(code, &saved, 4);
     uc_ctl_remove_cache(p.uc, pc, uint64_t(pc) + 8);
-    uc_ctl_set_exits(p.uc, exits, 2);
+    p.setExits(0);
     if (failure) {
         // The access itself has been made; what followed it failed.
         std::fprintf(stderr, "cpu: driver access at %08x: %s\n", pc, failure);

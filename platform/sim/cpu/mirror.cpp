@@ -162,11 +162,17 @@ void TableMirror::setEmulatorRegister(unsigned crn, uint32_t value) {
     uc_reg_write(uc, UC_ARM_REG_CP_REG, &r);
 }
 
-void TableMirror::remapAll() {
+void TableMirror::unmapAll() {
     for (auto& [start, region] : regions_)
         unmapRegion(start, region);
     regions_.clear();
     fetchPage_ = 1;
+}
+
+void TableMirror::remapAll() {
+    unmapAll();
+    physical_ = false;
+    tlbStale_ = false;
     mirroredTtb_ = m.mmu().tableBase();
     mirroredPid_ = m.mmu().pidRegister();
     setEmulatorRegister(2, mirroredTtb_);
@@ -181,15 +187,41 @@ void TableMirror::remapSlotZero() {
     remapRange(0, kSlotSize);
 }
 
+// The MMU off: every region of the bus at its physical address, widened to
+// whole pages (register blocks answer through the bus, which reads 0 where
+// nothing is).
+void TableMirror::mapPhysical() {
+    unmapAll();
+    physical_ = true;
+    tlbStale_ = false;
+    uint64_t mappedEnd = 0;
+    for (const Bus::Region& r : m.bus().regions()) {
+        uint64_t start = std::max<uint64_t>(r.base & ~(kPageSize - 1), mappedEnd);
+        uint64_t end = (uint64_t(r.base) + r.size + kPageSize - 1) & ~uint64_t(kPageSize - 1);
+        if (start >= end) continue;
+        Run run;
+        run.start = start;
+        run.size = end - start;
+        run.host = r.host && start == r.base && end == uint64_t(r.base) + r.size ? r.host : nullptr;
+        run.pa = uint32_t(start);
+        flushRun(run);
+        mappedEnd = end;
+    }
+    vectorsPresent_ = mirrored(kHighVectors);
+}
+
 void TableMirror::follow() {
-    if (m.mmu().tableBase() != mirroredTtb_)
+    if (!mmuEnabled_) {
+        if (!physical_) mapPhysical();
+        tlbStale_ = false;
+    } else if (physical_ || tlbStale_ || m.mmu().tableBase() != mirroredTtb_)
         remapAll();
     else if (m.mmu().pidRegister() != mirroredPid_)
         remapSlotZero();
 }
 
 void TableMirror::onMappingChanged(uint32_t va, uint32_t size) {
-    if (!uc) return;
+    if (!uc || physical_) return;
     uint64_t end = uint64_t(va) + std::max<uint32_t>(size, 1);
     remapRange(va, end);
     uint32_t pid = m.mmu().pidRegister();

@@ -9,6 +9,12 @@
 // mirrored from the slot that the PID register selects. Runs of pages with
 // contiguous backing are mapped as one region.
 //
+// With the MMU off (control register bit M clear) the core sees the physical
+// address space instead: RAM, flash and the register blocks at their
+// physical addresses, as the bus holds them. A TLB invalidation makes the
+// mirror follow the tables as they now stand, so that an entry the code has
+// written into the table takes effect then, and only then, as on the chip.
+//
 // The mirror also keeps track of the code Unicorn has translated from it, so
 // that an instruction cache invalidation (or a region going away) drops the
 // translations that have become stale.
@@ -40,8 +46,17 @@ class TableMirror {
     // Table base and PID as the mirror was last built from.
     uint32_t mirroredTtb() const { return mirroredTtb_; }
     uint32_t mirroredPid() const { return mirroredPid_; }
-    // Remaps what a new table base or PID needs.
+    // Remaps what a new table base or PID, a TLB invalidation or a change of
+    // the MMU's state needs.
     void follow();
+
+    // The MMU as the control register has it; takes effect at follow().
+    void setMmuEnabled(bool on) { mmuEnabled_ = on; }
+    bool mmuEnabled() const { return mmuEnabled_; }
+    // Whether the core sees the physical address space (MMU off).
+    bool physical() const { return physical_; }
+    // The TLBs were invalidated: the next follow() reads the tables anew.
+    void invalidateTlb() { tlbStale_ = true; }
 
     bool mirrored(uint64_t va) const;
     bool vectorsPresent() const { return vectorsPresent_; }
@@ -81,12 +96,17 @@ class TableMirror {
     void unmapRegion(uint64_t start, const Region& region);
     void remapRange(uint64_t start, uint64_t end);
     void setEmulatorRegister(unsigned crn, uint32_t value);
+    void unmapAll();
+    void mapPhysical();
 
     Handheld& m;
     uc_engine* uc = nullptr;
     std::map<uint64_t, Region> regions_;
     uint32_t mirroredTtb_ = 0, mirroredPid_ = 0;
     bool vectorsPresent_ = false;
+    bool mmuEnabled_ = true;
+    bool physical_ = false;
+    bool tlbStale_ = false;
     uint32_t fetchPage_ = 1; // never a page address: empty cache
     uint8_t* fetchHost_ = nullptr;
     // Translated code that an instruction cache invalidation has made
