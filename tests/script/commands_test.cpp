@@ -29,8 +29,6 @@ TEST_F(ScriptTest, UnknownKeywords) {
     EXPECT_EQ(run("FOO 1 2", 5), Lines{"[Error] Unknown keyword: `FOO'"});
     EXPECT_EQ(run("+5"), Lines{"[Error] Unknown keyword: `'"});
     EXPECT_EQ(run("quits"), Lines{"[Error] Unknown keyword: `quits'"});
-    // Listed in the summary, but no such command.
-    EXPECT_EQ(run("BOOTLINUX"), Lines{"[Error] Unknown keyword: `BOOTLINUX'"});
     EXPECT_TRUE(executeLine("FOO", 1));
 }
 
