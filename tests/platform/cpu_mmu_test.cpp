@@ -53,9 +53,7 @@ class CpuMmuTest : public ::testing::Test {
         return pa;
     }
     uint32_t load(std::vector<uint32_t> words) {
-        ArmBlob blob{reinterpret_cast<const unsigned char*>(words.data()), words.size() * 4,
-                     nullptr, 0};
-        uint32_t base = cpu.loadProgramCode(blob);
+        uint32_t base = simtest::loadWords(cpu, std::move(words));
         EXPECT_NE(base, 0u);
         return base;
     }

@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/sim/bus.h"
+#include "platform/sim/cpu.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/profile.h"
@@ -35,6 +37,14 @@ buildHandheld(const std::string& profile, const std::function<void(nlohmann::jso
     testsupport::ProfileFile file(profile, edit);
     o.profile = file.path();
     return std::make_unique<sim::Handheld>(o);
+}
+
+// Loads a routine of hand-assembled words into the program's slot; its
+// address (0 when there was no room).
+inline uint32_t loadWords(sim::Cpu& cpu, std::vector<uint32_t> words) {
+    ArmBlob blob{reinterpret_cast<const unsigned char*>(words.data()), words.size() * 4, nullptr,
+                 0};
+    return cpu.loadProgramCode(blob);
 }
 
 } // namespace simtest
