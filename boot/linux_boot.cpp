@@ -17,6 +17,11 @@
 #include "memory/coproc.h"
 #include "memory/machine_identity.h"
 #include "memory/physmap.h"
+#include "platform/regs/clocks.h"
+#include "platform/regs/dma.h"
+#include "platform/regs/irq.h"
+#include "platform/regs/udc.h"
+#include "platform/regs/usbhost.h"
 #include "platform/wince.h"
 #include "shell/output/output.h"
 
@@ -32,30 +37,27 @@ constexpr uint32_t ATAG_CMDLINE = 0x54410009;
 constexpr uint32_t ATAG_INITRD2 = 0x54420005;
 constexpr uint32_t kCoreWords = 5, kMemWords = 4, kInitrdWords = 4, kNoneBytes = 8;
 
-// PXA27x registers (physical).
-constexpr uint32_t ICMR = 0x40D00004;
-constexpr uint32_t ICMR2 = 0x40D000A0;
-constexpr uint32_t DMA_BASE = 0x40000000;
-constexpr uint32_t UDC_BASE = 0x40600000; // UDCCR at +0
-constexpr uint32_t CKEN = 0x41300004;
-constexpr uint32_t UHCCOMS = 0x4C000008;  // USB host command status (OHCI HcCommandStatus)
-constexpr uint32_t UHCCOMS_HCR = 1u << 0; // host controller reset
+// The registers the shutdown touches (physical addresses).
+constexpr uint32_t ICMR = pxa::ICU_BASE + pxa::icu::ICMR;
+constexpr uint32_t ICMR2 = pxa::ICU_BASE + pxa::icu::ICMR2;
+constexpr uint32_t CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
+constexpr uint32_t UHCCOMS = pxa::USBH_BASE + pxa::uhc::UHCCOMS;
 
-// DMA controller offsets.
-constexpr uint32_t DCSR0 = 0x000, DALGN = 0x0A0, DPCSR = 0x0A4, DINT = 0x0F0;
-constexpr uint32_t DRCMR0 = 0x100, DDADR0 = 0x200, DCMD0 = 0x20C, DRCMR64 = 0x1100;
-constexpr uint32_t DRCMR74 = 0x1128;
-constexpr uint32_t DDADR_STOP = 1u << 0;
-// No descriptor fetch; run bit clear; bus error, start and end interrupt
+// DMA channels stopped, and the request-to-channel map cleared: DRCMR 0..63,
+// 64..70 and 74.
+constexpr uint32_t kDmaChannels = pxa::dma::CHANNELS_27X;
+constexpr uint32_t kDmaRequests = 64, kDmaHighRequests = 7;
+constexpr uint32_t DRCMR74 = pxa::dma::DRCMR64 + 4 * 10;
+// No descriptor fetch, run bit clear; bus error, start and end interrupt
 // status written 1 to clear.
-constexpr uint32_t DCSR_STOPPED = 0x40000007;
+constexpr uint32_t DCSR_STOPPED = pxa::dma::DCSR_NODESCFETCH | pxa::dma::DCSR_BUSERRINTR |
+                                  pxa::dma::DCSR_STARTINTR | pxa::dma::DCSR_ENDINTR;
 
-// Clocks switched off before the kernel starts: USB host (10), USB client
-// (11), MMC (12), infrared (13), keypad (19), SSP1 (23), camera (24).
-constexpr uint32_t CKEN_BOOT_OFF = 0x01883C00;
-constexpr uint32_t CKEN_STUART = 1u << 5;
-constexpr uint32_t CKEN_PWM1 = 1u << 1;
-constexpr uint32_t CKEN_LCD = 1u << 16;
+// Clocks switched off before the kernel starts.
+constexpr uint32_t CKEN_BOOT_OFF = pxa::clk::CKEN_USBH | pxa::clk::CKEN_USBC | pxa::clk::CKEN_MMC |
+                                   pxa::clk::CKEN_ICP | pxa::clk::CKEN_KEYB | pxa::clk::CKEN_SSP1 |
+                                   pxa::clk::CKEN_QCIF;
+static_assert(CKEN_BOOT_OFF == 0x01883C00);
 
 // ASIC3 register at GPIO base + 0x184 and the bit cleared on machine 855.
 constexpr uint32_t kAsic3BootRegister = 0x184;
@@ -270,24 +272,25 @@ void writeTagList(uint32_t tagPage, uint32_t initrdPhys, uint32_t initrdSize) {
 }
 
 void stopDmaController(uint32_t dma) {
+    using namespace pxa::dma;
     dev::write32(dma + DINT, 0);
     dev::write32(dma + DALGN, 0);
-    for (uint32_t c = 0; c < 32; c++) {
-        dev::write32(dma + DDADR0 + 16 * c, DDADR_STOP);
+    for (uint32_t c = 0; c < kDmaChannels; c++) {
+        dev::write32(dma + DDADR0 + 16 * c, pxa::dma::DDADR_STOP);
         dev::write32(dma + DCMD0 + 16 * c, 0);
     }
     dev::write32(dma + DPCSR, 0);
-    for (uint32_t c = 0; c < 32; c++)
+    for (uint32_t c = 0; c < kDmaChannels; c++)
         dev::write32(dma + DCSR0 + 4 * c, DCSR_STOPPED);
-    for (uint32_t i = 0; i < 64; i++)
+    for (uint32_t i = 0; i < kDmaRequests; i++)
         dev::write32(dma + DRCMR0 + 4 * i, 0);
-    for (uint32_t i = 0; i < 7; i++)
+    for (uint32_t i = 0; i < kDmaHighRequests; i++)
         dev::write32(dma + DRCMR64 + 4 * i, 0);
     dev::write32(dma + DRCMR74, 0);
 }
 
 void stopUsbDevice(uint32_t udc) {
-    dev::write32(udc, 0); // UDCCR
+    dev::write32(udc + pxa::udc::UDCCR, 0);
 }
 
 void bootLinux() {
@@ -438,8 +441,8 @@ void bootLinux() {
 
     const uint32_t icmr = physMap(ICMR);
     const uint32_t icmr2 = physMap(ICMR2);
-    const uint32_t dma = physMap(DMA_BASE);
-    const uint32_t udc = physMap(UDC_BASE);
+    const uint32_t dma = physMap(pxa::DMAC_BASE);
+    const uint32_t udc = physMap(pxa::UDC_BASE);
     const uint32_t l1Phys = varMmu(false, nullptr, 0);
     const uint32_t l1 = physMap(l1Phys);
     const uint32_t cken = physMap(CKEN);
@@ -450,8 +453,8 @@ void bootLinux() {
     // would stop the handheld half-way; refuse now instead.
     const struct {
         uint32_t mapped, phys;
-    } maps[] = {{icmr, ICMR}, {icmr2, ICMR2}, {dma, DMA_BASE},    {udc, UDC_BASE},
-                {l1, l1Phys}, {cken, CKEN},   {uhccoms, UHCCOMS}, {asic3, asic3Phys}};
+    } maps[] = {{icmr, ICMR}, {icmr2, ICMR2}, {dma, pxa::DMAC_BASE}, {udc, pxa::UDC_BASE},
+                {l1, l1Phys}, {cken, CKEN},   {uhccoms, UHCCOMS},    {asic3, asic3Phys}};
     for (const auto& m : maps) {
         if (m.mapped == 0) {
             conAlert(u"<0>Cannot boot: physical address %08x cannot be mapped", m.phys);
@@ -477,8 +480,8 @@ void bootLinux() {
     if (stopsDevices(machineType)) {
         stopDmaController(dma);
         stopUsbDevice(udc);
-        dev::write32(uhccoms, UHCCOMS_HCR);
-        dev::write32(cken, dev::read32(cken) | CKEN_STUART);
+        dev::write32(uhccoms, pxa::uhc::COMS_HCR);
+        dev::write32(cken, dev::read32(cken) | pxa::clk::CKEN_STUART);
     }
     if (fb) colourPages(fb, fbBytes, bundlePhys, l.pageCount, kMapStopped);
 
@@ -491,8 +494,8 @@ void bootLinux() {
     if (machineType == kAsic3Machine) {
         const uint32_t reg = asic3 + kAsic3BootRegister;
         dev::write16(reg, dev::read16(reg) & uint16_t(~kAsic3BootBit));
-        dev::write32(cken, dev::read32(cken) & ~CKEN_PWM1);
-        dev::write32(cken, dev::read32(cken) & ~CKEN_LCD);
+        dev::write32(cken, dev::read32(cken) & ~pxa::clk::CKEN_PWM1);
+        dev::write32(cken, dev::read32(cken) & ~pxa::clk::CKEN_LCD);
     }
     linux_start(machineType, l.pageCount, ramAddress, preloaderPhys, l.kernelPages);
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/regs/xscale.h"
 #include "platform/sim/devices.h"
 
 namespace host {
@@ -54,9 +55,10 @@ std::vector<std::string> handOffReport(const sim::Cpu::Departure& d) {
     lines.push_back("cpsr=" + hex8(d.cpsr) + ": " + modeName(d.cpsr) + " mode, IRQ " +
                     (d.cpsr & 0x80 ? "masked" : "enabled") + ", FIQ " +
                     (d.cpsr & 0x40 ? "masked" : "enabled"));
-    lines.push_back("control=" + hex8(d.control) + ": MMU " + onOff(d.control & 1) +
-                    ", data cache " + onOff(d.control & 4) + ", instruction cache " +
-                    onOff(d.control & 0x1000) + "; PID=" + hex8(d.pid));
+    using namespace xscale::cp15;
+    lines.push_back("control=" + hex8(d.control) + ": MMU " + onOff(d.control & CONTROL_M) +
+                    ", data cache " + onOff(d.control & CONTROL_C) + ", instruction cache " +
+                    onOff(d.control & CONTROL_I) + "; PID=" + hex8(d.pid));
     return lines;
 }
 

@@ -17,7 +17,9 @@ constexpr uint32_t DCSR0 = 0x000, DALGN = 0x0A0, DPCSR = 0x0A4, DRQSR0 = 0x0E0, 
                    DRCMR64 = 0x1100;
 constexpr unsigned CHANNELS_27X = 32, CHANNELS_26X = 16;
 constexpr uint32_t DCSR_BUSERRINTR = 1u << 0, DCSR_STARTINTR = 1u << 1, DCSR_ENDINTR = 1u << 2,
-                   DCSR_STOPINTR = 1u << 3, DCSR_STOPIRQEN = 1u << 29, DCSR_RUN = 1u << 31;
+                   DCSR_STOPINTR = 1u << 3, DCSR_STOPIRQEN = 1u << 29, DCSR_NODESCFETCH = 1u << 30,
+                   DCSR_RUN = 1u << 31;
+constexpr uint32_t DDADR_STOP = 1u << 0; // the channel stops after this descriptor
 } // namespace dma
 
 } // namespace pxa
