@@ -5,13 +5,16 @@
 #include "console/console.h"
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 
+#include "console/connection.h"
 #include "console/terminal.h"
 #include "memory/coproc.h"
 #include "memory/cpuid.h"
 #include "memory/translate.h"
+#include "platform/devmem.h"
 #include "script/script.h"
 #include "shell/output/output.h"
 
@@ -19,13 +22,10 @@ ws::SOCKET connSocket = ws::INVALID_SOCKET;
 
 namespace {
 
-// Held around a whole netOutput, so that texts written by two threads at once
-// never interleave on the wire, and around closing the connection, so that no
-// text is sent on a socket that is being closed.
+// Guards the connection that netOutput writes to, so that it cannot end
+// while a text is being handed to it.
 std::mutex outputLock;
-
-// Narrow text per piece, before the line ends are expanded.
-constexpr size_t pieceSize = 300;
+ConsoleConnection* activeConnection = nullptr;
 
 // Wide to narrow in the device's ANSI code page, blanks for what it cannot
 // represent.
@@ -46,36 +46,31 @@ std::string toNarrow(const char16_t* wide) {
     return out;
 }
 
-// Sends one piece of narrow text with its LF expanded to CR LF. False when
-// the connection is broken.
-bool sendPiece(const char* text, size_t length) {
-    char wire[pieceSize * 2];
-    size_t n = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n') wire[n++] = '\r';
-        wire[n++] = text[i];
-    }
-    size_t sent = 0;
-    while (sent < n) {
-        const int r = ws::send(connSocket, wire + sent, int(n - sent), 0);
-        if (r <= 0) return false;
-        sent += size_t(r);
-    }
-    return true;
-}
-
 // Peer address in dotted form and its port, for the status and log lines.
 struct Peer {
     char address[16];
     int port;
 };
 
-// Closes the connection under the output lock: a text being sent by another
-// thread finishes first, and later ones find no socket.
-void closeConnection() {
-    std::lock_guard<std::mutex> guard(outputLock);
-    ws::closesocket(connSocket);
-    connSocket = ws::INVALID_SOCKET;
+// Reports an error on the console while the connection can still take it.
+template <class... A> void report(const char16_t* format, const A&... a) {
+    try {
+        conAlert(format, a...);
+    } catch (const OutputGone&) {
+    }
+}
+
+// virtToPhys for the banner: a translation table that cannot be read (its
+// base register pointing nowhere, say) gives the unmapped value, and the
+// fault is reported after the line.
+uint32_t bannerV2P(uint32_t va, bool& faulted, uint32_t& where) {
+    try {
+        return virtToPhys(va);
+    } catch (const dev::AccessFault& fault) {
+        faulted = true;
+        where = fault.address;
+        return 0xFFFFFFFF;
+    }
 }
 
 void printBanner() {
@@ -95,10 +90,20 @@ void printBanner() {
               version.dwMajorVersion, version.dwMinorVersion, platformType, oemInfo,
               system.lpMinimumApplicationAddress, system.lpMaximumApplicationAddress);
 
-    const std::string cpu = cpuIdText(cpRead(15, 0));
-    const char* mode = cpuModeName(cpuGetPSR() & 0x1F);
+    // What cannot be read is named unknown; the banner goes on.
+    bool faulted = false;
+    uint32_t where = 0;
+    std::string cpu = "unknown", mode = "unknown";
+    try {
+        cpu = cpuIdText(cpRead(15, 0));
+        mode = cpuModeName(cpuGetPSR() & 0x1F);
+    } catch (const dev::AccessFault& fault) {
+        faulted = true;
+        where = fault.address;
+    }
     conPrintf(u"CPU is %hs running in %hs mode\nEnter 'HELP' for a short command summary.\n",
-              cpu.c_str(), mode);
+              cpu.c_str(), mode.c_str());
+    if (faulted) conAlert(u"<0>Access fault at address %08x", where);
     conPrintf(u"-----------------");
 
     // The display driver's raw frame buffer and its game-API description;
@@ -107,18 +112,22 @@ void printBanner() {
     HDC dc = GetDC(nullptr);
     ExtEscape(dc, GETRAWFRAMEBUFFER, 0, nullptr, sizeof raw, reinterpret_cast<char*>(&raw));
     ReleaseDC(nullptr, dc);
+    faulted = false;
+    const uint32_t rawPhys = bannerV2P(raw.pFramePointer, faulted, where);
     conPrintf(u"FB1: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", raw.wFormat, raw.wBPP,
-              raw.pFramePointer, virtToPhys(raw.pFramePointer), raw.cxPixels, raw.cxStride,
-              raw.cyPixels, raw.cyStride);
+              raw.pFramePointer, rawPhys, raw.cxPixels, raw.cxStride, raw.cyPixels, raw.cyStride);
+    if (faulted) conAlert(u"<0>Access fault at address %08x", where);
 
     GXDeviceInfo gx{};
     gx.idVersion = 100;
     dc = GetDC(nullptr);
     ExtEscape(dc, GETGXINFO, 0, nullptr, sizeof gx, reinterpret_cast<char*>(&gx));
     ReleaseDC(nullptr, dc);
+    faulted = false;
+    const uint32_t gxPhys = bannerV2P(gx.pvFrameBuffer, faulted, where);
     conPrintf(u"FB0: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", gx.ffFormat, gx.cBPP,
-              gx.pvFrameBuffer, virtToPhys(gx.pvFrameBuffer), gx.cxWidth, gx.cbStride, gx.cyHeight,
-              gx.cbStride);
+              gx.pvFrameBuffer, gxPhys, gx.cxWidth, gx.cbStride, gx.cyHeight, gx.cbStride);
+    if (faulted) conAlert(u"<0>Access fault at address %08x", where);
 }
 
 // The prompt for command n, at most 16 characters, in narrow form (the low
@@ -132,31 +141,72 @@ void makePrompt(int32_t n, char (&prompt)[17]) {
     prompt[i] = 0;
 }
 
-void serve(const Peer& peer) {
-    outputHook = netOutput;
+// The command loop on the terminal, until the client leaves, types QUIT or
+// the connection breaks.
+void commandLoop(ConsoleConnection& connection) {
     printBanner();
-    {
-        brelkNetworkTerminal terminal(connSocket);
-        terminal.sendTelnetOptions();
-        for (int32_t n = 1;; ++n) {
-            char prompt[17];
-            makePrompt(n, prompt);
-            if (!terminal.readLine(prompt)) break;
-            if (!executeLine(terminal.getLine(), n)) break;
+    brelkNetworkTerminal terminal(connection);
+    terminal.sendTelnetOptions();
+    for (int32_t n = 1; connection.open(); ++n) {
+        char prompt[17];
+        makePrompt(n, prompt);
+        if (!terminal.readLine(prompt)) break;
+        if (terminal.lineRefused()) {
+            conAlert(u"<0>line %d: Line longer than %d characters refused", n,
+                     int32_t(brelkTerminal::maxLineLength));
+            continue;
         }
+        if (!executeLine(terminal.getLine(), n)) break;
     }
-    outputHook = nullptr;
-    closeConnection();
+}
+
+void serve(const Peer& peer, ws::SOCKET accepted) {
+    ConsoleConnection connection(accepted);
+    {
+        std::lock_guard<std::mutex> guard(outputLock);
+        activeConnection = &connection;
+        connSocket = accepted;
+    }
+    outputHook = netOutput;
+    // Whatever goes wrong on this thread is reported (while the client can
+    // still read it), and the connection still ends properly: the hook is
+    // removed and the port freed for the next client.
+    try {
+        commandLoop(connection);
+    } catch (const OutputGone&) {
+        // The client has gone or stopped reading; nothing can be reported
+        // to it.
+    } catch (const dev::AccessFault& fault) {
+        report(u"<0>Access fault at address %08x", fault.address);
+    } catch (const std::exception& e) {
+        report(u"<0>Console failed: %hs", e.what());
+    } catch (...) {
+        report(u"<0>Console failed");
+    }
+    OutputHookFn mine = netOutput;
+    outputHook.compare_exchange_strong(mine, nullptr);
+    {
+        std::lock_guard<std::mutex> guard(outputLock);
+        activeConnection = nullptr;
+        connSocket = ws::INVALID_SOCKET;
+    }
+    const ConsoleConnection::State state = connection.state();
+    connection.close();
+    if (state == ConsoleConnection::State::Stalled)
+        logAppend(u"Connection from %hs:%d stopped reading for %d ms, closed", peer.address,
+                  peer.port, int32_t(consoleSettings.sendTimeoutMs));
     logAppend(u"Connection from %hs:%d terminated", peer.address, peer.port);
     logStatus(u"");
 }
 
 } // namespace
 
-void netOutput(const char16_t* text, const char16_t* caption) {
+void consoleAttach(ConsoleConnection* connection) {
     std::lock_guard<std::mutex> guard(outputLock);
-    if (connSocket == ws::INVALID_SOCKET) return;
+    activeConnection = connection;
+}
 
+void netOutput(const char16_t* text, const char16_t* caption) {
     std::string out;
     if (caption) {
         out = toNarrow(caption);
@@ -169,13 +219,26 @@ void netOutput(const char16_t* text, const char16_t* caption) {
     else
         out += '\n';
 
-    // A text longer than one piece goes out in several pieces; nothing is
-    // cut. Once the peer has gone the sends fail, and the rest is dropped:
-    // the command goes on, and the console loop notices at its next read.
-    for (size_t at = 0; at < out.size(); at += pieceSize) {
-        const size_t length = out.size() - at < pieceSize ? out.size() - at : pieceSize;
-        if (!sendPiece(out.data() + at, length)) return;
+    // LF -> CR LF. A text longer than the device's 300-byte buffer goes out
+    // whole: nothing is cut.
+    std::string wire;
+    wire.reserve(out.size() + out.size() / 8 + 2);
+    for (const char c : out) {
+        if (c == '\n') wire += '\r';
+        wire += c;
     }
+
+    bool stop = false;
+    {
+        std::lock_guard<std::mutex> guard(outputLock);
+        if (!activeConnection) return;
+        // One text is appended whole, so texts of two threads never mix.
+        if (!activeConnection->write(wire.data(), wire.size()))
+            stop = activeConnection->ownedByCaller();
+    }
+    // The console is gone: a command it runs stops at its next output
+    // instead of running on for nobody. Other threads' texts are dropped.
+    if (stop) throw OutputGone{};
 }
 
 DWORD consoleServer(LPVOID portParameter) {
@@ -217,11 +280,6 @@ DWORD consoleServer(LPVOID portParameter) {
         logStatus(u"");
         return 0;
     }
-    {
-        std::lock_guard<std::mutex> guard(outputLock);
-        connSocket = accepted;
-    }
-
     Peer peer{};
     const char* dotted = ws::inet_ntoa(remote.sin_addr);
     std::strncpy(peer.address, dotted ? dotted : "", sizeof peer.address - 1);
@@ -232,6 +290,6 @@ DWORD consoleServer(LPVOID portParameter) {
     // A second client is refused until Listen is pressed again.
     ws::closesocket(listener);
 
-    serve(peer);
+    serve(peer, accepted);
     return 0;
 }

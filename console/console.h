@@ -7,6 +7,13 @@
 // The socket of the accepted connection (INVALID_SOCKET while there is none).
 extern ws::SOCKET connSocket;
 
+class ConsoleConnection;
+
+// Makes connection the one that netOutput writes to (null: none). The console
+// thread does this for the connection it serves; tests use it to drive
+// netOutput on a connection of their own.
+void consoleAttach(ConsoleConnection* connection);
+
 // Thread routine started by the Listen button. The parameter carries the TCP
 // port number as an integer: CreateThread(..., consoleServer,
 // reinterpret_cast<LPVOID>(uintptr_t(port)), ...). Waits for one connection,

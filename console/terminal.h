@@ -9,6 +9,8 @@
 
 #include "platform/wince.h"
 
+class ConsoleConnection;
+
 class brelkTerminal {
   public:
     brelkTerminal();
@@ -34,27 +36,44 @@ class brelkTerminal {
     // The line entered by the last successful readLine, zero-terminated.
     char* getLine();
 
+    // The longest line the editor takes. What is typed beyond it is dropped
+    // (not echoed) and the line is refused at Enter: lineRefused() is true
+    // and getLine() is empty.
+    static constexpr uint32_t maxLineLength = 65536;
+    bool lineRefused() const { return refused; }
+
   protected:
+    // The line is kept as a gap buffer, so that typing, deleting and moving
+    // the cursor cost the same however long the line is: the text before
+    // the cursor lies at the start of lineBuffer, the text behind it at the
+    // end, and the gap between them takes what is typed.
     uint8_t* lineBuffer;   // the line being edited; null until first needed
     uint32_t cursorPos;    // cursor; after Enter the length of that line
-    uint32_t lineCapacity; // allocated size of lineBuffer, grows by 32
+    uint32_t lineCapacity; // allocated size of lineBuffer, grows geometrically
+    uint32_t tailLength;   // bytes behind the cursor, at the end of lineBuffer
     uint8_t inputBuffer[64];
     uint32_t inputCount; // received bytes not yet processed
+    bool refused;        // the line being entered has grown too long
 
   private:
     bool ensureCapacity(uint32_t needed);
+    uint8_t* tail() { return lineBuffer + lineCapacity - tailLength; }
     void write(const char* text);
 };
 
+// The terminal on an accepted connection. Its bytes go through the
+// connection's gathered output, in order with the command output, and are
+// sent before the terminal waits for the client.
 class brelkNetworkTerminal : public brelkTerminal {
   public:
-    explicit brelkNetworkTerminal(ws::SOCKET s);
-    // One byte per call, so that every key press reaches the editor at once.
+    explicit brelkNetworkTerminal(ConsoleConnection& connection);
+    // Whatever has arrived, up to length bytes: every key press reaches the
+    // editor at once, and a pasted line does not cost a call per byte.
     int readBytes(char* buffer, int length) override;
     int writeBytes(const char* buffer, int length) override;
-    // The socket belongs to the caller and is not closed here.
+    // The connection belongs to the caller and is not closed here.
     ~brelkNetworkTerminal() override;
 
   protected:
-    ws::SOCKET socketHandle;
+    ConsoleConnection& connection;
 };

@@ -137,6 +137,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 65535))
         ->type_name("N")
         ->capture_default_str();
+    app.add_option("--listen-address", options.listenAddress,
+                   "Where the handheld's sockets that listen on every interface really listen "
+                   "(0.0.0.0 opens the remote console to the network)")
+        ->check(CLI::ValidIPV4)
+        ->type_name("IPV4")
+        ->capture_default_str();
     auto* once = app.add_flag("--listen", listenOnce, "Press Listen once after start-up");
     auto* again = app.add_flag("--relisten", listenAgain,
                                "Press Listen after start-up and again each time a console "

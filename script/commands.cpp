@@ -55,6 +55,8 @@ bool executeLine(const char* line, int32_t lineNumber) {
     // program and the script go on.
     try {
         return dispatch(scan);
+    } catch (const OutputGone&) {
+        throw; // the console is gone: its command and script stop
     } catch (const dev::AccessFault& fault) {
         lineAlert(scan, u"Access fault at address %08x", fault.address);
     } catch (const std::exception& e) {

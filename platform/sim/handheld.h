@@ -32,6 +32,10 @@ struct Options {
     // Captures of a real device loaded before start-up, after the profile's
     // own "snapshots".
     std::vector<Snapshot> snapshots;
+    // Where a socket bound to every interface (INADDR_ANY) really listens:
+    // loopback unless the front-end opens it wider ("0.0.0.0": every
+    // interface, as on the handheld).
+    std::string listenAddress = "127.0.0.1";
     // The program image: its ARM code (loaded into its slot) and its compiled
     // resources (.res). The host passes the program's own; tests may leave
     // them null.

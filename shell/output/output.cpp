@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-OutputHookFn outputHook = nullptr;
+std::atomic<OutputHookFn> outputHook{nullptr};
 HWND mainDialog = nullptr;
 HINSTANCE programInstance = nullptr;
 char16_t programDir[201] = {};
@@ -30,7 +30,7 @@ std::recursive_mutex& hookLock() {
 
 void callHook(const char16_t* text, const char16_t* caption) {
     std::lock_guard g(hookLock());
-    OutputHookFn hook = outputHook;
+    OutputHookFn hook = outputHook.load();
     if (hook) hook(text, caption);
 }
 
@@ -48,7 +48,7 @@ Severity severityOf(char16_t digit) {
 } // namespace
 
 void conPrintfv(const char16_t* format, std::span<const fmt::Arg> args) {
-    if (!outputHook) return;
+    if (!outputHook.load()) return;
     std::u16string text = fmt::formatWide(format, args, bufferChars - 1);
     callHook(text.c_str(), nullptr);
 }
@@ -63,7 +63,7 @@ void conAlertv(const char16_t* format, std::span<const fmt::Arg> args) {
     std::u16string text = fmt::formatWide(format, args, bufferChars - 1);
     {
         std::lock_guard g(hookLock());
-        OutputHookFn hook = outputHook;
+        OutputHookFn hook = outputHook.load();
         if (hook) {
             hook(text.c_str(), level.caption);
             return;

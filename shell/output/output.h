@@ -5,6 +5,7 @@
 // the console.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <span>
 
@@ -12,9 +13,17 @@
 #include "shell/output/format.h"
 
 // The console output routine (text, caption or null); set only by the remote
-// console while a connection lasts.
+// console while a connection lasts. Atomic: the console thread sets and
+// clears it while other threads print.
 using OutputHookFn = void (*)(const char16_t* text, const char16_t* caption);
-extern OutputHookFn outputHook;
+extern std::atomic<OutputHookFn> outputHook;
+
+// Thrown through the output routines by the console output hook, on the
+// console's own thread, once its connection can take no more output (the
+// client has gone or stopped reading): the command that printed stops there,
+// and so does a script the console runs. Not an error to report: there is
+// nobody left to report it to.
+struct OutputGone {};
 
 extern HWND mainDialog;
 extern HINSTANCE programInstance;

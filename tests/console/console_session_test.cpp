@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -282,6 +283,7 @@ TEST_F(ConsoleSession, RelistenServesTheNextClient) {
             client.send("QUIT\r");
             std::string rest;
             EXPECT_TRUE(client.readUntilClosed(rest));
+            client.close(); // as a telnet client does when the device has closed
         }
         EXPECT_GE(program->waitOccurrence("[status] ", round), 0);
     }
@@ -306,3 +308,123 @@ TEST_F(ConsoleSession, ClientLeavingDuringLongOutput) {
 }
 
 } // namespace
+
+// --- A client that misbehaves, and a handheld that cannot be read -----------
+
+namespace {
+
+const std::string helpLast = "WHAMI";
+
+} // namespace
+
+TEST_F(ConsoleSession, LinesInOnePacketThenQuitArriveWhole) {
+    // A pasted or piped session: every line in one packet. The device shuts
+    // its sending side down after QUIT and reads the client's LF, so the
+    // client sees every answer before the connection ends.
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    client.send("PRINT \"one\"\r\nHELP\r\nPRINT \"two\"\r\nQUIT\r\n");
+    std::string all;
+    EXPECT_TRUE(client.readUntilClosed(all));
+    const std::string head = "PRINT \"one\"\r\none\r\nBrelk(2)# HELP\r\n";
+    EXPECT_EQ(all.substr(0, head.size()), head);
+    EXPECT_NE(all.find("\r\n" + helpLast + "\r\n"), std::string::npos) << all;
+    const std::string tail = "PRINT \"two\"\r\ntwo\r\nBrelk(4)# QUIT\r\n";
+    ASSERT_GE(all.size(), tail.size());
+    EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+}
+
+TEST_F(ConsoleSession, UnreadableTranslationTableStillGivesBannerAndPrompt) {
+    // A translation table base that points at nothing: the banner's
+    // translations fault. They are reported, the rest of the banner and the
+    // prompt follow, and the next client is served the same way.
+    start({});
+    TelnetClient first;
+    connect(first);
+    first.send("SET CP(15,2) 0\rQUIT\r");
+    std::string rest;
+    EXPECT_TRUE(first.readUntilClosed(rest));
+    first.close();
+
+    for (int round = 2; round <= 3; ++round) {
+        TelnetClient next;
+        const std::string greeting = connect(next, round);
+        const std::vector<std::string> lines = splitLines(greeting);
+        const std::vector<std::string> normal = expectedGreeting();
+        ASSERT_EQ(lines.size(), normal.size() + 2) << greeting;
+        auto unmapped = [](std::string fb) { return fb.replace(fb.find('/') + 1, 8, "FFFFFFFF"); };
+        const std::regex fault("Error: Access fault at address [0-9a-f]{8}");
+        EXPECT_EQ(lines[8], unmapped(normal[8])) << greeting;
+        EXPECT_TRUE(std::regex_match(lines[9], fault)) << lines[9];
+        EXPECT_EQ(lines[10], unmapped(normal[9])) << greeting;
+        EXPECT_TRUE(std::regex_match(lines[11], fault)) << lines[11];
+        EXPECT_EQ(greeting.substr(greeting.size() - 19), telnetOffer + "Brelk(1)# ");
+        EXPECT_EQ(run(next, "PRINT \"ok\"\r", 2), "PRINT \"ok\"\r\nok\r\nBrelk(2)# ");
+        next.send("QUIT\r");
+        EXPECT_TRUE(next.readUntilClosed(rest));
+    }
+}
+
+TEST_F(ConsoleSession, SubnegotiationNeverReachesTheLine) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    // Terminal type and window size, as clients send them unasked.
+    const std::string ttype = std::string("\xff\xfa\x18\x00xterm\xff\xf0", 11);
+    const std::string naws = std::string("\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 9);
+    EXPECT_EQ(run(client, ttype + "PRINT \"a" + naws + "b\"\r", 2),
+              "PRINT \"ab\"\r\nab\r\nBrelk(2)# ");
+}
+
+TEST_F(ConsoleSession, OverlongLineIsRefusedWithOneError) {
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    const std::string typed = "PRINT \"" + std::string(70000, 'z') + "\"";
+    // Up to the bound the line is echoed; the rest is dropped.
+    EXPECT_EQ(run(client, typed + "\r", 2),
+              typed.substr(0, 65536) + "\r\nError: line 1: Line longer than 65536 characters " +
+                  "refused\r\nBrelk(2)# ");
+    EXPECT_EQ(run(client, "PRINT \"fine\"\r", 3), "PRINT \"fine\"\r\nfine\r\nBrelk(3)# ");
+}
+
+TEST_F(ConsoleSession, SlowClientReadsAWholeDump) {
+    // A client that reads slowly holds the dump back, but every byte
+    // arrives: the send bound counts time without progress, not the total.
+    start({});
+    const std::string dump = "PD 0xA0000000 0x8000\r";
+    TelnetClient fast;
+    connect(fast);
+    const std::string whole = run(fast, dump, 2);
+    fast.send("QUIT\r");
+    std::string rest;
+    EXPECT_TRUE(fast.readUntilClosed(rest));
+    fast.close();
+
+    TelnetClient slow;
+    slow.setReceiveBuffer(2048);
+    connect(slow, 2);
+    slow.setReadPause(2);
+    EXPECT_EQ(run(slow, dump, 2), whole);
+    EXPECT_EQ(splitLines(whole).size(), 0x8000u / 16 + 1);
+}
+
+TEST_F(ConsoleSession, StalledClientEndsItsConnection) {
+    // A client that never reads a 1 MiB dump: once the buffers are full the
+    // send makes no progress, the connection ends with a log line and the
+    // next client is served.
+    start({});
+    TelnetClient stalled;
+    stalled.setReceiveBuffer(4096);
+    connect(stalled);
+    const std::string who = peer(stalled);
+    stalled.send("PD 0xA0000000 0x100000\r");
+    EXPECT_GE(
+        program->waitLine("[log] Connection from " + who + " stopped reading for 10000 ms, closed"),
+        0);
+    EXPECT_GE(program->waitLine("[log] Connection from " + who + " terminated"), 0);
+    TelnetClient next;
+    connect(next, 2);
+    EXPECT_EQ(run(next, "PRINT \"next\"\r", 2), "PRINT \"next\"\r\nnext\r\nBrelk(2)# ");
+}

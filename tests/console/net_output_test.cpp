@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/connection.h"
 #include "console/console.h"
 #include "platform/sim/handheld.h"
 #include "shell/output/output.h"
@@ -20,6 +21,7 @@ class NetOutput : public ::testing::Test {
   protected:
     std::unique_ptr<sim::Handheld> machine;
     contest::TelnetClient peer; // the host side: what a telnet client receives
+    std::unique_ptr<ConsoleConnection> connection;
 
     void SetUp() override {
         machine = std::make_unique<sim::Handheld>(testsupport::fastOptions());
@@ -37,15 +39,17 @@ class NetOutput : public ::testing::Test {
         ASSERT_TRUE(peer.connect(port));
         ws::sockaddr_in remote{};
         int length = sizeof remote;
-        connSocket = ws::accept(listener, &remote, &length);
-        ASSERT_NE(connSocket, ws::INVALID_SOCKET);
+        const ws::SOCKET accepted = ws::accept(listener, &remote, &length);
+        ASSERT_NE(accepted, ws::INVALID_SOCKET);
         ws::closesocket(listener);
+        connection = std::make_unique<ConsoleConnection>(accepted);
+        consoleAttach(connection.get());
     }
 
     void TearDown() override {
-        if (connSocket != ws::INVALID_SOCKET) ws::closesocket(connSocket);
-        connSocket = ws::INVALID_SOCKET;
-        peer.close();
+        consoleAttach(nullptr);
+        peer.close(); // first, so that the close does not wait for the peer
+        connection.reset();
         machine.reset();
     }
 
@@ -148,21 +152,66 @@ TEST_F(NetOutput, LongCaptionArrivesWhole) {
     EXPECT_EQ(received(), std::string(400, 'c') + ": t\r\n");
 }
 
-TEST_F(NetOutput, PeerGoneFailsQuietly) {
+TEST_F(NetOutput, PeerGoneDropsTheTextsOfOtherThreads) {
+    peer.close(true);
+    std::thread other([] {
+        const std::u16string line(1000, u'z');
+        for (int i = 0; i < 200; ++i)
+            netOutput(line.c_str(), nullptr);
+    });
+    other.join(); // no signal, no hang, no exception: the texts are dropped
+    EXPECT_EQ(connection->state(), ConsoleConnection::State::Gone);
+}
+
+TEST_F(NetOutput, PeerGoneStopsTheConsolesOwnCommand) {
+    // The connection was made on this thread, so this is the console's own
+    // thread: its next output ends the command that prints.
     peer.close(true);
     const std::u16string line(1000, u'z');
-    for (int i = 0; i < 200; ++i)
-        netOutput(line.c_str(), nullptr);
-    SUCCEED(); // no signal, no hang: the texts are dropped
+    int sent = 0;
+    EXPECT_THROW(
+        {
+            for (; sent < 100000; ++sent) {
+                netOutput(line.c_str(), nullptr);
+                connection->flush();
+            }
+        },
+        OutputGone);
+    EXPECT_LT(sent, 100000);
 }
 
 TEST_F(NetOutput, NoConnectionDropsTheText) {
-    const ws::SOCKET s = connSocket;
-    connSocket = ws::INVALID_SOCKET;
+    consoleAttach(nullptr);
     netOutput(u"lost", nullptr);
-    connSocket = s;
+    consoleAttach(connection.get());
     netOutput(u"kept", nullptr);
     EXPECT_EQ(received(), "kept\r\n");
+}
+
+TEST_F(NetOutput, ManySmallTextsGoOutInFewSends) {
+    // What a dump does: many short pieces. They arrive whole and in order,
+    // gathered into large sends.
+    std::string wire;
+    for (int i = 0; i < 5000; ++i) {
+        const std::u16string piece = u"row " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\t";
+        netOutput(piece.c_str(), nullptr);
+        wire += "row ";
+        wire += char('a' + i % 26);
+        if (i % 10 == 9) {
+            netOutput(u"", nullptr);
+            wire += "\r\n";
+        }
+    }
+    EXPECT_EQ(received(), wire);
+}
+
+TEST_F(NetOutput, LateOutputIsSentWithoutAnotherText) {
+    // Nothing follows this text: it goes out a few milliseconds later on
+    // its own.
+    netOutput(u"alone", nullptr);
+    std::string out;
+    ASSERT_TRUE(peer.readUntil("alone\r\n", out));
+    EXPECT_EQ(out, "alone\r\n");
 }
 
 TEST_F(NetOutput, ThreadsDoNotInterleaveInsideAText) {
@@ -179,8 +228,8 @@ TEST_F(NetOutput, ThreadsDoNotInterleaveInsideAText) {
     std::thread a(writer, u'A'), b(writer, u'B');
     a.join();
     b.join();
-    ws::closesocket(connSocket);
-    connSocket = ws::INVALID_SOCKET;
+    consoleAttach(nullptr);
+    connection->close();
     reader.join();
 
     int countA = 0, countB = 0;

@@ -102,7 +102,21 @@ const std::vector<EditCase> editCases = {
     {"telnet erase character", {}, "ab" + IAC + EC + "\r", "a", P + "ab" + left + "\r\n"},
     {"telnet erase line", {}, "ab" + IAC + EL + "c\r", "c", P + "ab" + erase + P + "c\r\n"},
     {"telnet go ahead", {}, "a" + IAC + GA + "b\r", "ab", P + "ab\r\n"},
-    {"telnet subnegotiation begin", {}, "a" + IAC + SB + "b\r", "ab", P + "ab\r\n"},
+    {"telnet subnegotiation skipped whole",
+     {},
+     "a" + IAC + SB + "\x18" + NUL + "xterm" + IAC + "\xf0" + "b\r",
+     "ab",
+     P + "ab\r\n"},
+    {"subnegotiation with a doubled IAC and a CR",
+     {},
+     "a" + IAC + SB + "\x1f" + IAC + IAC + "\r\x50" + IAC + "\xf0" + "b\r",
+     "ab",
+     P + "ab\r\n"},
+    {"subnegotiation then option reply",
+     {},
+     IAC + SB + "\x18" + NUL + "vt100" + IAC + "\xf0" + IAC + WILL + "\x1f" + "ok\r",
+     "ok",
+     P + "ok\r\n"},
     {"telnet other command", {}, "a" + IAC + "\xf1" + "b\r", "ab", P + "ab\r\n"},
     {"client option replies",
      {},
@@ -172,7 +186,60 @@ TEST(Terminal, LongLineGrowsTheBuffer) {
     EXPECT_EQ(std::string(t.getLine()), line);
     EXPECT_EQ(t.written, P + line + "\r\n");
     EXPECT_GE(t.capacity(), 201u);
-    EXPECT_EQ(t.capacity() % 32, 0u);
+}
+
+TEST(Terminal, LineGrowsGeometrically) {
+    // A line of 60000 bytes typed in one go: the buffer doubles, so it is
+    // reallocated a few times, not once per 32 bytes.
+    ScriptedTerminal t;
+    std::string line;
+    for (int i = 0; i < 60000; ++i)
+        line += char('a' + i % 26);
+    t.feed(line + "\r", false);
+    ASSERT_TRUE(t.readLine(P.c_str()));
+    EXPECT_EQ(std::string(t.getLine()), line);
+    EXPECT_GE(t.capacity(), 60001u);
+    EXPECT_LE(t.capacity(), 2u * 60001u);
+}
+
+TEST(Terminal, LongLineAfterLongLineKeepsTheRecall) {
+    // The previous line lies behind the cursor while the next is typed; a
+    // recall after typing brings back what is behind.
+    ScriptedTerminal t;
+    const std::string first(30000, 'x');
+    const std::string second(30000, 'y');
+    t.feed(first + "\r" + second + down + "\r", false);
+    ASSERT_TRUE(t.readLine(P.c_str()));
+    ASSERT_TRUE(t.readLine(P.c_str()));
+    EXPECT_EQ(std::string(t.getLine()), second + first);
+}
+
+TEST(Terminal, LineAtTheBoundIsTaken) {
+    ScriptedTerminal t;
+    const std::string line(brelkTerminal::maxLineLength, 'q');
+    t.feed(line + "\r", false);
+    ASSERT_TRUE(t.readLine(P.c_str()));
+    EXPECT_FALSE(t.lineRefused());
+    EXPECT_EQ(std::string(t.getLine()), line);
+}
+
+TEST(Terminal, LineOverTheBoundIsRefusedAndTheNextOneWorks) {
+    ScriptedTerminal t;
+    const std::string line(brelkTerminal::maxLineLength + 10, 'q');
+    t.feed(line + "\rok\r", false);
+    ASSERT_TRUE(t.readLine(P.c_str()));
+    EXPECT_TRUE(t.lineRefused());
+    EXPECT_EQ(std::string(t.getLine()), "");
+    // What lay beyond the bound was not echoed.
+    EXPECT_EQ(t.written, P + std::string(brelkTerminal::maxLineLength, 'q') + "\r\n");
+    t.written.clear();
+    ASSERT_TRUE(t.readLine(P.c_str()));
+    EXPECT_FALSE(t.lineRefused());
+    EXPECT_EQ(std::string(t.getLine()), "ok");
+    // The refused line is not there to recall either.
+    t.feed(down + "\r", false);
+    ASSERT_TRUE(t.readLine(P.c_str()));
+    EXPECT_EQ(std::string(t.getLine()), "ok");
 }
 
 TEST(Terminal, BytesAfterEnterStartTheNextLine) {

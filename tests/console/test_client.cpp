@@ -44,6 +44,8 @@ TelnetClient::~TelnetClient() {
 bool TelnetClient::connect(uint16_t port) {
     close();
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer_ > 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof receiveBuffer_);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -86,6 +88,7 @@ bool TelnetClient::fill() {
     if (fd_ < 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, guardMs) <= 0) return false;
+    if (readPauseMs_ > 0) ::usleep(useconds_t(readPauseMs_) * 1000);
     char buf[4096];
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n <= 0) return false;

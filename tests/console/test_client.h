@@ -47,8 +47,15 @@ class TelnetClient {
     void close(bool abort = false);
     bool isOpen() const { return fd_ >= 0; }
 
+    // A slow reader: a small receive buffer (set before connecting), and a
+    // pause before every read.
+    void setReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
+    void setReadPause(int ms) { readPauseMs_ = ms; }
+
   private:
     int fd_ = -1;
+    int receiveBuffer_ = 0;
+    int readPauseMs_ = 0;
     std::string pending_;
     bool fill(); // one read with the guard time; false on timeout or close
 };

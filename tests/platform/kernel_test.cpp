@@ -24,6 +24,12 @@
 #undef ntohs
 #undef AF_INET
 #undef SOCK_STREAM
+#undef SOL_SOCKET
+#undef SO_KEEPALIVE
+#undef SO_SNDTIMEO
+#undef SO_RCVTIMEO
+#undef IPPROTO_TCP
+#undef TCP_NODELAY
 
 #include "platform/wince.h"
 #include "tests/platform/sim_test_util.h"
