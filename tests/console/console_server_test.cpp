@@ -3,10 +3,12 @@
 // left when the connection has ended.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "console/connection.h"
 #include "console/console.h"
 #include "platform/armblob.h"
 #include "platform/sim/handheld.h"
@@ -98,3 +100,85 @@ TEST_F(ConsoleServer, PeerResetMidLineEndsTheThread) {
 }
 
 } // namespace
+
+// --- Several threads at once --------------------------------------------------
+
+namespace {
+
+// Shorter bounds for a test, put back afterwards.
+struct ShortBounds {
+    ConsoleSettings saved = consoleSettings;
+    ShortBounds() {
+        consoleSettings.sendTimeoutMs = 300;
+        consoleSettings.drainMs = 200;
+    }
+    ~ShortBounds() { consoleSettings = saved; }
+};
+
+} // namespace
+
+TEST_F(ConsoleServer, OtherThreadsPrintWhileConnectionsComeAndGo) {
+    // A second thread prints all the time, with and without a console; the
+    // console thread hooks and unhooks, serves commands and closes. Every
+    // answer of every session arrives whole.
+    std::atomic<bool> stop{false};
+    std::thread printer([&] {
+        while (!stop) {
+            conPrintf(u"side %d", 1);
+            conAlert(u"<6>side note");
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        Server server(port);
+        contest::TelnetClient client;
+        ASSERT_TRUE(client.connectWithin(port));
+        std::string out;
+        ASSERT_TRUE(client.readUntil("Brelk(1)# ", out));
+        client.send("PRINT \"mine %d\" 7\r");
+        ASSERT_TRUE(client.readUntil("\r\nmine 7\r\n", out)) << out;
+        client.send("QUIT\r");
+        EXPECT_TRUE(client.readUntilClosed(out));
+        client.close();
+        server.join();
+        EXPECT_EQ(outputHook, nullptr);
+    }
+    stop = true;
+    printer.join();
+}
+
+TEST_F(ConsoleServer, StalledClientFreesTheConsoleAndThePrinters) {
+    // The client never reads a long dump. The send bound ends the
+    // connection; the dump stops at its next output and the thread ends; a
+    // thread printing meanwhile is held no longer than the bound.
+    ShortBounds bounds;
+    Server server(port);
+    contest::TelnetClient client;
+    client.setReceiveBuffer(4096);
+    ASSERT_TRUE(client.connectWithin(port));
+    std::string out;
+    ASSERT_TRUE(client.readUntil("Brelk(1)# ", out));
+    client.send("PD 0xA0000000 0x400000\r");
+    std::thread printer([] {
+        for (int i = 0; i < 200; ++i)
+            conPrintf(u"from the dialog %d", i);
+    });
+    server.join();
+    printer.join();
+    EXPECT_EQ(outputHook, nullptr);
+    EXPECT_EQ(connSocket, ws::INVALID_SOCKET);
+}
+
+TEST_F(ConsoleServer, VanishedClientStopsTheCommand) {
+    // The client resets the connection during a long dump: the dump stops
+    // at its next output, and the console thread ends.
+    Server server(port);
+    contest::TelnetClient client;
+    ASSERT_TRUE(client.connectWithin(port));
+    std::string out;
+    ASSERT_TRUE(client.readUntil("Brelk(1)# ", out));
+    client.send("PD 0xA0000000 0x1000000\r");
+    ASSERT_TRUE(client.readUntil("a0000100 |", out));
+    client.close(true);
+    server.join();
+    EXPECT_EQ(outputHook, nullptr);
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Piped sessions through real clients: inetutils telnet, busybox telnet and
+# nc each get HELP, a PRINT and QUIT in one write on their standard input and
+# must show every answer before the device closes the connection.
+# Arguments: <path of brelk> <source dir>.
+set -u
+brelk=$1
+root=$(mktemp -d /tmp/brelk-piped-XXXXXX)
+brelk_pid=
+cleanup() {
+    [ -n "$brelk_pid" ] && kill "$brelk_pid" 2>/dev/null
+    rm -rf "$root"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- transcript ---"
+    cat "$root/transcript"
+    exit 1
+}
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$brelk" --clock fast --root "$root" --port "$port" >"$root/transcript" 2>&1 &
+brelk_pid=$!
+
+# The n-th start of the listener (the front-end presses Listen again after
+# every connection).
+wait_listener() {
+    for _ in $(seq 1 500); do
+        [ "$(grep -c '^\[status\] Waiting for connection \.\.\.$' "$root/transcript")" -ge "$1" ] &&
+            return 0
+        sleep 0.02
+    done
+    fail "listener $1 did not start"
+}
+
+# session N EOL CLIENT...: the lines, each ended by EOL, go to the client in
+# one write; its input stays open until it ends, as a terminal's would, so
+# that only the device's close ends the session. The telnet clients turn a
+# line end into CR LF themselves; nc passes the bytes as they are.
+session() {
+    local n=$1 eol=$2
+    shift 2
+    wait_listener "$n"
+    local fifo=$root/in.$n out=$root/out.$n
+    local lines="HELP${eol}PRINT \"x=%d\" 7${eol}QUIT${eol}"
+    local rc
+    if [ "$1" = nc ]; then
+        # nc reads its input to the end and then waits for the device.
+        printf "%b" "$lines" | timeout 20 "$@" 127.0.0.1 "$port" >"$out" 2>&1
+        rc=$?
+    else
+        mkfifo "$fifo"
+        timeout 20 "$@" 127.0.0.1 "$port" <"$fifo" >"$out" 2>&1 &
+        local client=$!
+        exec 3>"$fifo"
+        printf "%b" "$lines" >&3
+        wait "$client"
+        rc=$?
+        exec 3>&-
+    fi
+    [ $rc -ne 124 ] || fail "$* did not end: the device never closed the connection"
+    # Every answer, whole lines: the help's last entry, the PRINT, the echo
+    # of QUIT after the third prompt.
+    tr -d '\r' <"$out" >"$out.lines"
+    grep -qx 'WHAMI' "$out.lines" || fail "$*: the help text did not arrive whole"
+    grep -qx 'x=7' "$out.lines" || fail "$*: the PRINT output is missing"
+    grep -aq 'Brelk([0-9]*)# QUIT$' "$out.lines" || fail "$*: the echo of QUIT is missing"
+    echo "ok: $*"
+}
+
+session 1 '\n' telnet
+session 2 '\n' busybox telnet
+session 3 '\r\n' nc
+echo PASS
