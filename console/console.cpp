@@ -18,7 +18,7 @@
 #include "script/script.h"
 #include "shell/output/output.h"
 
-ws::SOCKET connSocket = ws::INVALID_SOCKET;
+std::atomic<ws::SOCKET> connSocket{ws::INVALID_SOCKET};
 
 namespace {
 

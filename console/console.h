@@ -2,10 +2,12 @@
 // command prompt, and the output hook that sends console text to it.
 #pragma once
 
+#include <atomic>
+
 #include "platform/wince.h"
 
 // The socket of the accepted connection (INVALID_SOCKET while there is none).
-extern ws::SOCKET connSocket;
+extern std::atomic<ws::SOCKET> connSocket;
 
 class ConsoleConnection;
 

@@ -420,9 +420,13 @@ TEST_F(ConsoleSession, StalledClientEndsItsConnection) {
     connect(stalled);
     const std::string who = peer(stalled);
     stalled.send("PD 0xA0000000 0x100000\r");
-    EXPECT_GE(
-        program->waitLine("[log] Connection from " + who + " stopped reading for 10000 ms, closed"),
-        0);
+    // The host's buffers take a few megabytes before the sends block, and the
+    // bound is 10 s: longer than one guard time of the transcript reader.
+    int stopped = -1;
+    for (int wait = 0; wait < 4 && stopped < 0; ++wait)
+        stopped = program->waitLine("[log] Connection from " + who +
+                                    " stopped reading for 10000 ms, closed");
+    EXPECT_GE(stopped, 0);
     EXPECT_GE(program->waitLine("[log] Connection from " + who + " terminated"), 0);
     TelnetClient next;
     connect(next, 2);
