@@ -10,7 +10,7 @@
 #include <string>
 
 std::atomic<OutputHookFn> outputHook{nullptr};
-HWND mainDialog = nullptr;
+std::atomic<HWND> mainDialog{nullptr};
 HINSTANCE programInstance = nullptr;
 char16_t programDir[201] = {};
 
@@ -90,8 +90,9 @@ void logAppendv(const char16_t* format, std::span<const fmt::Arg> args) {
     const char16_t* expanded = buffer + dst;
     size_t expandedLength = bufferChars - 1 - dst;
 
-    if (!mainDialog) return;
-    HWND box = GetDlgItem(mainDialog, IDC_LOG);
+    const HWND dialog = mainDialog.load();
+    if (!dialog) return;
+    HWND box = GetDlgItem(dialog, IDC_LOG);
     if (!box) return;
 
     // Make room: drop the oldest lines while the box's text and the new one
@@ -114,8 +115,9 @@ void logAppendv(const char16_t* format, std::span<const fmt::Arg> args) {
 }
 
 void logStatusv(const char16_t* format, std::span<const fmt::Arg> args) {
-    if (!mainDialog) return;
-    HWND status = GetDlgItem(mainDialog, IDC_STATUS);
+    const HWND dialog = mainDialog.load();
+    if (!dialog) return;
+    HWND status = GetDlgItem(dialog, IDC_STATUS);
     if (!status) return;
     std::u16string text = fmt::formatWide(format, args, bufferChars - 1);
     SetWindowTextW(status, text.c_str());

@@ -25,7 +25,9 @@ extern std::atomic<OutputHookFn> outputHook;
 // nobody left to report it to.
 struct OutputGone {};
 
-extern HWND mainDialog;
+// Set by the dialog's thread when the dialog opens and cleared when it ends,
+// read by every thread that writes the log box or the status line.
+extern std::atomic<HWND> mainDialog;
 extern HINSTANCE programInstance;
 extern char16_t programDir[201];
 

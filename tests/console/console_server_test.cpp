@@ -39,6 +39,12 @@ class ConsoleServer : public ::testing::Test {
         }
     };
 
+    // Connects and reads the greeting up to the first prompt.
+    bool greeted(contest::TelnetClient& client) {
+        std::string greeting;
+        return client.connectWithin(port) && client.readUntil("Brelk(1)# ", greeting);
+    }
+
     // Waits (bounded) until the cursor is the given one.
     static bool cursorBecomes(HCURSOR wanted) {
         for (int i = 0; i < 3000; ++i) {
@@ -131,9 +137,8 @@ TEST_F(ConsoleServer, OtherThreadsPrintWhileConnectionsComeAndGo) {
     for (int round = 0; round < 3; ++round) {
         Server server(port);
         contest::TelnetClient client;
-        ASSERT_TRUE(client.connectWithin(port));
+        ASSERT_TRUE(greeted(client));
         std::string out;
-        ASSERT_TRUE(client.readUntil("Brelk(1)# ", out));
         client.send("PRINT \"mine %d\" 7\r");
         ASSERT_TRUE(client.readUntil("\r\nmine 7\r\n", out)) << out;
         client.send("QUIT\r");
@@ -154,9 +159,8 @@ TEST_F(ConsoleServer, StalledClientFreesTheConsoleAndThePrinters) {
     Server server(port);
     contest::TelnetClient client;
     client.setReceiveBuffer(4096);
-    ASSERT_TRUE(client.connectWithin(port));
+    ASSERT_TRUE(greeted(client));
     std::string out;
-    ASSERT_TRUE(client.readUntil("Brelk(1)# ", out));
     client.send("PD 0xA0000000 0x400000\r");
     std::thread printer([] {
         for (int i = 0; i < 200; ++i)
@@ -173,9 +177,8 @@ TEST_F(ConsoleServer, VanishedClientStopsTheCommand) {
     // at its next output, and the console thread ends.
     Server server(port);
     contest::TelnetClient client;
-    ASSERT_TRUE(client.connectWithin(port));
+    ASSERT_TRUE(greeted(client));
     std::string out;
-    ASSERT_TRUE(client.readUntil("Brelk(1)# ", out));
     client.send("PD 0xA0000000 0x1000000\r");
     ASSERT_TRUE(client.readUntil("a0000100 |", out));
     client.close(true);
