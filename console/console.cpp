@@ -15,7 +15,6 @@
 #include "memory/cpuid.h"
 #include "memory/translate.h"
 #include "platform/devmem.h"
-#include "script/commands.h"
 #include "script/script.h"
 #include "shell/output/output.h"
 
@@ -145,12 +144,7 @@ void makePrompt(int32_t n, char (&prompt)[17]) {
 // The command loop on the terminal, until the client leaves, types QUIT or
 // the connection breaks.
 void commandLoop(ConsoleConnection& connection) {
-    {
-        // The banner reads the translation tables through the mapping
-        // caches, which the commands of the other thread use too.
-        std::lock_guard<std::recursive_mutex> commands(commandLock());
-        printBanner();
-    }
+    printBanner();
     brelkNetworkTerminal terminal(connection);
     terminal.sendTelnetOptions();
     for (int32_t n = 1; connection.open(); ++n) {
