@@ -161,7 +161,8 @@ void boot3Command() {
     logAppend(u"MTYPE=%d", mtype);
 
     // Where the program's resource with the low-level source text was loaded.
-    HRSRC resource = FindResourceW(programInstance, MAKEINTRESOURCEW(1001), RT_RCDATA);
+    HRSRC resource =
+        FindResourceW(programInstance, MAKEINTRESOURCEW(IDR_LOWLEVEL_SOURCE), RT_RCDATA);
     DWORD size = resource ? SizeofResource(programInstance, resource) : 0;
     HGLOBAL loaded = resource ? LoadResource(programInstance, resource) : nullptr;
     if (loaded)

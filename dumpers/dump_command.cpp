@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dumpers/dumpers.h"
+#include "platform/crt.h"
 #include "platform/wince.h"
 #include "script/expr.h"
 #include "script/tables.h"
@@ -18,13 +19,6 @@ const dumperEntry* findDumper(const char* name) {
         if (sameNameNoCase(name, d.name)) return &d;
     return nullptr;
 }
-
-struct FileCloser {
-    FILE* f;
-    ~FileCloser() {
-        if (f) crt::fclose(f);
-    }
-};
 
 } // namespace
 
@@ -44,7 +38,7 @@ void dumpCommand(CommandCall& call) {
     if (!parseArgs(scan, dumper->name, args, dumper->argCount)) return;
 
     const char* file = getToken(scan);
-    FileCloser out{nullptr};
+    crt::FileCloser out;
     if (file[0]) {
         char path[200];
         makeProgramPath(file, path, sizeof path);

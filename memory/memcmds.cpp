@@ -18,6 +18,7 @@
 
 #include "memory/physmap.h"
 #include "memory/translate.h"
+#include "platform/crt.h"
 #include "platform/wince.h"
 #include "script/command.h"
 #include "script/tokenizer.h"
@@ -65,13 +66,6 @@ bool physReachable(uint32_t phys, uint64_t size, bool dumpChunks) {
     }
     return true;
 }
-
-struct FileCloser {
-    FILE* f;
-    ~FileCloser() {
-        if (f) crt::fclose(f);
-    }
-};
 
 const dumpPrinter filePrinter{fileFprintf};
 
@@ -136,7 +130,7 @@ void dumpRows(FILE* f, uint32_t data, uint64_t size, uint32_t display) {
 // One dump call: the file (if any) is opened in append mode for this call
 // only. False when the file cannot be opened.
 bool dumpOnce(const char* file, uint32_t data, uint64_t size, uint32_t display) {
-    FileCloser out{nullptr};
+    crt::FileCloser out;
     if (file) {
         char path[200];
         makeProgramPath(file, path, sizeof path);
@@ -184,7 +178,7 @@ bool writePieces(FILE* f, uint32_t addr, uint64_t size) {
 // stream is closed).
 struct ImageFile {
     std::unique_ptr<char[]> buffer;
-    FileCloser out{nullptr};
+    crt::FileCloser out;
 
     explicit ImageFile(const char* name) {
         out.f = crt::fopen(name, "wb");

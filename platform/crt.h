@@ -12,4 +12,17 @@ namespace crt {
 FILE* fopen(const char* devicePath, const char* mode);
 int fclose(FILE* f);
 
+// Closes the stream it holds when it goes (null: nothing to close); a
+// holder that closes the stream itself sets f to null.
+struct FileCloser {
+    FILE* f = nullptr;
+    FileCloser() = default;
+    explicit FileCloser(FILE* file) : f(file) {}
+    ~FileCloser() {
+        if (f) crt::fclose(f);
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+};
+
 } // namespace crt

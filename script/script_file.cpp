@@ -20,10 +20,6 @@ thread_local int scriptNesting = 0;
 // goes on counting from there.
 thread_local int32_t* scriptLineCounter = nullptr;
 
-struct FileCloser {
-    void operator()(FILE* f) const { crt::fclose(f); }
-};
-
 } // namespace
 
 void runScript(const char* name, bool complain, const Scan* caller) {
@@ -35,8 +31,8 @@ void runScript(const char* name, bool complain, const Scan* caller) {
 
     char path[100];
     makeProgramPath(name, path, sizeof path);
-    std::unique_ptr<FILE, FileCloser> file(crt::fopen(path, "r"));
-    if (!file) {
+    const crt::FileCloser file(crt::fopen(path, "r"));
+    if (!file.f) {
         if (complain) conAlert(u"<0>Cannot open script file\n%hs", path);
         return;
     }
@@ -50,7 +46,7 @@ void runScript(const char* name, bool complain, const Scan* caller) {
     // fgets takes at most 199 characters: a longer line runs in pieces, each
     // counted as a line of its own.
     char line[200];
-    while (std::fgets(line, sizeof line, file.get())) {
+    while (std::fgets(line, sizeof line, file.f)) {
         size_t length = std::strlen(line);
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
             line[--length] = 0;

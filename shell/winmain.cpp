@@ -15,17 +15,13 @@
 #include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/wince.h"
+#include "resources/resource.h"
 #include "script/script.h"
 #include "shell/output/output.h"
 
 namespace {
 
 constexpr const char* versionText = "gnu-200607101702";
-
-constexpr int IDD_MAIN = 20;
-constexpr int IDC_LISTEN = 21;
-constexpr int IDC_RUN = 22;
-constexpr int IDC_SCRIPT_NAME = 23;
 
 void initDialog(HWND dialog) {
     mainDialog = dialog;

@@ -97,12 +97,6 @@ uint8_t* allocateErasedFlash(uint32_t size) {
     return p;
 }
 
-const nlohmann::json& objectOrEmpty(const nlohmann::json& j, const char* key) {
-    static const nlohmann::json empty = nlohmann::json::object();
-    auto it = j.find(key);
-    return it != j.end() && it->is_object() ? *it : empty;
-}
-
 unsigned bppField(uint32_t bpp) {
     switch (bpp) {
     case 1: return 0;

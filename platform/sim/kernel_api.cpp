@@ -24,12 +24,6 @@ sim::Handheld* machine() {
     return sim::Handheld::current();
 }
 
-const nlohmann::json& section(const nlohmann::json& profile, const char* key) {
-    static const nlohmann::json empty = nlohmann::json::object();
-    auto it = profile.find(key);
-    return it != profile.end() && it->is_object() ? *it : empty;
-}
-
 // Copies a profile string into a wide buffer of the given size in bytes.
 BOOL copyProfileString(const std::string& text, UINT bytes, void* pv) {
     if (!pv) return FALSE;
@@ -138,7 +132,7 @@ DWORD GetCurrentPermissions() {
 BOOL GetVersionExW(OSVERSIONINFOW* info) {
     auto* m = machine();
     if (!m || !info) return FALSE;
-    const nlohmann::json& v = section(m->profile(), "ceVersion");
+    const nlohmann::json& v = sim::objectOrEmpty(m->profile(), "ceVersion");
     const DWORD size = info->dwOSVersionInfoSize;
     std::memset(info, 0, sizeof *info);
     info->dwOSVersionInfoSize = size;

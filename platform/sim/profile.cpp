@@ -114,6 +114,12 @@ std::optional<int64_t> profileNumber(const nlohmann::json& value) {
     return negative ? -int64_t(v) : int64_t(v);
 }
 
+const nlohmann::json& objectOrEmpty(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json empty = nlohmann::json::object();
+    auto it = object.find(key);
+    return it != object.end() && it->is_object() ? *it : empty;
+}
+
 uint32_t u32(const nlohmann::json& value) {
     const std::optional<int64_t> v = profileNumber(value);
     if (!v || *v < INT32_MIN || *v > int64_t(UINT32_MAX))

@@ -45,6 +45,9 @@ std::optional<int64_t> profileNumber(const nlohmann::json& value);
 // ("0x40E00000", "1024"); negative numbers down to -2^31 wrap. Throws for
 // anything else.
 uint32_t u32(const nlohmann::json& value);
+// The object under key, or an empty object when there is none (or the key
+// holds something else).
+const nlohmann::json& objectOrEmpty(const nlohmann::json& object, const char* key);
 // Same, with a default when the key is absent.
 uint32_t u32(const nlohmann::json& object, const char* key, uint32_t fallback);
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/wince.h"
 
@@ -320,7 +321,7 @@ class Args {
 
 // Writes a converted field: padding, prefix (sign or radix), body.
 template <class Out>
-void emitField(Writer<Out>& w, const Directive& sp, const std::string& prefix,
+void emitField(Writer<Out>& w, const Directive& sp, std::string_view prefix,
                const std::basic_string<Out>& body) {
     size_t len = prefix.size() + body.size();
     size_t pad = sp.width > len ? sp.width - len : 0;
@@ -338,7 +339,9 @@ template <class Out> void emitInteger(Writer<Out>& w, Directive sp, char conv, u
     if (sp.size == Size::Short) v = isSigned ? uint32_t(int32_t(int16_t(raw))) : uint16_t(raw);
     if (sp.size == Size::Char) v = isSigned ? uint32_t(int32_t(int8_t(raw))) : uint8_t(raw);
 
-    std::string prefix;
+    // A literal of at most two characters (a std::string here draws false
+    // -Wrestrict and -Wmaybe-uninitialized reports from GCC 12 at -O3).
+    const char* prefix = "";
     unsigned radix = 10;
     const char* digitSet = "0123456789abcdef";
     if (conv == 'p') {

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/wince.h"
+#include "resources/resource.h"
 #include "shell/output/format.h"
 
 // The console output routine (text, caption or null); set only by the remote
@@ -30,9 +31,6 @@ struct OutputGone {};
 extern std::atomic<HWND> mainDialog;
 extern HINSTANCE programInstance;
 extern char16_t programDir[201];
-
-constexpr int IDC_LOG = 25;
-constexpr int IDC_STATUS = 24;
 
 void conPrintfv(const char16_t* format, std::span<const fmt::Arg> args);
 void conAlertv(const char16_t* format, std::span<const fmt::Arg> args);

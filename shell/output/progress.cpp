@@ -4,12 +4,10 @@
 #include "shell/output/progress.h"
 
 #include "platform/wince.h"
+#include "resources/resource.h"
 #include "shell/output/output.h"
 
 namespace {
-
-constexpr int IDD_PROGRESS = 10;
-constexpr int IDC_PROGRESS_BAR = 11;
 
 HWND progressBox = nullptr;
 HWND progressBar = nullptr;
