@@ -17,6 +17,7 @@
 #include "boot/linux_boot.h"
 #include "boot/machine.h"
 #include "boot/settings.h"
+#include "host/screenshot.h"
 #include "memory/coproc.h"
 #include "memory/machine_identity.h"
 #include "platform/sim/bus.h"
@@ -25,8 +26,10 @@
 #include "platform/sim/devices.h"
 #include "platform/sim/kernel.h"
 #include "platform/sim/mmu.h"
+#include "platform/sim/screen.h"
 #include "script/vars.h"
 #include "tests/memory/machine_fixture.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -269,6 +272,23 @@ TEST_F(BootTest, KernelAndInitrdAreInPlaceWithTheTagListAndTheRegistersOfTheBoot
     EXPECT_EQ(mapPixel(bundle + 4096 * (pages - 1)), 0xF800);
     EXPECT_EQ(mapPixel(bundle + 4096 * pages), 0x0000);
     EXPECT_EQ(mapPixel(R), 0x0000);
+
+    // The screen as a picture shows the same map: the pixel of page a is
+    // number 0x8000 + (a - R) / 4096, red where the bundle lies, black over
+    // the rest of RAM.
+    const std::string picture = (root() / "boot.png").string();
+    ASSERT_EQ(host::saveScreenshot(machine(), picture), "");
+    const testsupport::PngFile png = testsupport::readPng(picture);
+    ASSERT_EQ(png.width, 320u);
+    ASSERT_EQ(png.height, 240u);
+    auto pixelOf = [&](uint32_t pa) { return png.pixel(0x8000 + (pa - R) / 4096); };
+    const std::vector<int> red = {255, 0, 0}, black = {0, 0, 0};
+    for (uint32_t i = 0; i < pages; i++)
+        ASSERT_EQ(pixelOf(bundle + 4096 * i), red) << "bundle page " << i;
+    EXPECT_EQ(pixelOf(bundle + 4096 * pages), black);
+    EXPECT_EQ(pixelOf(bundle - 4096), black);
+    EXPECT_EQ(pixelOf(R), black);
+    EXPECT_EQ(pixelOf(R + ramSize - 4096), black);
 
     // Interrupts masked at the controller, the clocks of the devices that
     // could disturb memory off; machine 406 keeps its DMA and USB as they were.

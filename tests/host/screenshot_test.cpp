@@ -1,7 +1,6 @@
 // The screen picture: what the LCD controller scans, decoded in the panel's
 // own format, and the PNG written from it read back pixel by pixel.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <memory>
@@ -12,42 +11,14 @@
 #include "platform/sim/bus.h"
 #include "platform/sim/screen.h"
 #include "tests/platform/sim_test_util.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
 constexpr uint32_t LCD = 0x44000000, LCCR3 = LCD + 0x0C, FDADR0 = LCD + 0x200;
 constexpr uint32_t FRAME = 0xA3C00000; // hw6515: 240 x 240, RGB565
 
-struct Png {
-    uint32_t width = 0, height = 0;
-    png_color_8 sbit{};
-    std::vector<uint8_t> rgb;
-};
-
-Png readPng(const std::string& path) {
-    Png out;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return Png{};
-    }
-    png_init_io(png, f.get());
-    png_read_info(png, info);
-    out.width = png_get_image_width(png, info);
-    out.height = png_get_image_height(png, info);
-    EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
-    EXPECT_EQ(png_get_bit_depth(png, info), 8);
-    png_color_8p sbit = nullptr;
-    if (png_get_sBIT(png, info, &sbit)) out.sbit = *sbit;
-    out.rgb.resize(size_t(out.width) * out.height * 3);
-    for (uint32_t y = 0; y < out.height; y++)
-        png_read_row(png, out.rgb.data() + size_t(y) * out.width * 3, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return out;
-}
+using testsupport::readPng;
 
 class Screen : public ::testing::Test {
   protected:
@@ -77,7 +48,9 @@ TEST_F(Screen, Rgb565FrameIsDecodedAndWrittenAsPng) {
     ASSERT_EQ(image.height, 240u);
     const std::string path = (dir_.path() / "screen.png").string();
     ASSERT_EQ(host::writePng(image, path), "");
-    const Png png = readPng(path);
+    const testsupport::PngFile png = readPng(path);
+    EXPECT_EQ(png.colorType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(png.bitDepth, 8);
     ASSERT_EQ(png.width, 240u);
     ASSERT_EQ(png.height, 240u);
     EXPECT_EQ(png.sbit.red, 5);
