@@ -4,8 +4,28 @@
 
 namespace host {
 
+std::u16string visibleText(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        // C0 controls but the tab, DEL and the C1 controls: the bytes that
+        // move a terminal's cursor, start its escape sequences or end a line.
+        if ((c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F)) {
+            static const char digits[] = "0123456789abcdef";
+            out += u"\\x";
+            out += char16_t(digits[c >> 4]);
+            out += char16_t(digits[c & 15]);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void Transcript::line(const std::string& tag, const std::u16string& text) {
-    std::string s = "[" + tag + "] " + sim::codepage::utf16ToUtf8(text) + "\n";
+    using sim::codepage::utf16ToUtf8;
+    const std::string s = "[" + utf16ToUtf8(visibleText(sim::codepage::utf8ToUtf16(tag))) + "] " +
+                          utf16ToUtf8(visibleText(text)) + "\n";
     std::lock_guard lock(mutex_);
     std::fwrite(s.data(), 1, s.size(), out_);
     std::fflush(out_);

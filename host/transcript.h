@@ -8,6 +8,12 @@
 //                             (dismissed at once with OK)
 //   [led] <text>              a notification LED went on, off or blinking
 //   [power] <text>            a device was held at a power state, or released
+//
+// What the program shows may hold any character, but the operator's terminal
+// must show it, not obey it: control characters (C0 but the tab, DEL, C1)
+// appear as \x followed by two hexadecimal digits, so no text can colour,
+// retitle or clear the terminal, nor start a line that looks like another
+// item of the transcript.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +23,9 @@
 #include "platform/sim/windows.h"
 
 namespace host {
+
+// The text with its control characters written as \xNN.
+std::u16string visibleText(const std::u16string& text);
 
 class Transcript : public sim::ScreenObserver {
   public:
