@@ -302,6 +302,25 @@ TEST(Frontend, BadOptionsExitWithAMessage) {
     }
 }
 
+// What a command prints cannot drive the operator's terminal: the transcript
+// shows control characters escaped (the log box itself holds the bytes).
+TEST(Frontend, TranscriptShowsControlCharactersEscaped) {
+    TempRoot root;
+    root.write("startupN.txt", "PRINT \"A%c[31mRED\" 27\r\n"
+                               "PRINT \"%c]0;owned%c\" 27 7\r\n"
+                               "PRINT \"A%c[status] forged\" 13\r\n"
+                               "MESSAGE \"x%cy\" 27\r\n");
+    auto args = quietStart(root);
+    args.push_back("--exit");
+    Outcome r = runBrelk(args);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_EQ(r.out, (std::vector<std::string>{kCaption, "[log] Detected CPU family: PXA2xx",
+                                               "[log] A\\x1b[31mRED", "[log] \\x1b]0;owned\\x07",
+                                               "[log] A\\x0d[status] forged",
+                                               "[Information] x\\x1by", "[log] <6>x\\x1by"}))
+        << r.dump();
+}
+
 // Profiles that once ended the start with an uncaught exception, or kept it
 // busy for minutes: a message naming the key, exit status 2, nothing shown.
 TEST(Frontend, WrongProfileKeysEndTheStartWithStatus2) {
