@@ -102,7 +102,9 @@ void runScriptCommand(CommandCall& call) {
         return;
     }
     conPrintf(u"running %hs", name.c_str());
-    runScript(name.c_str(), false, &call.scan);
+    // A script that cannot be opened is said so: "running" alone would look
+    // as if it had run. (Only the start-up script is missed in silence.)
+    runScript(name.c_str(), true, &call.scan);
 }
 
 // --- SLEEP, WHAMI, SET, QUIT -------------------------------------------------------

@@ -106,7 +106,11 @@ TEST_F(ScriptFileTest, MissingScripts) {
     EXPECT_EQ(runFile("nosuch.txt", true), Lines{"[Error] Cannot open script file\n\\nosuch.txt"});
     EXPECT_EQ(runFile("\\dir\\gone.txt", true),
               Lines{"[Error] Cannot open script file\n\\dir\\gone.txt"});
-    EXPECT_EQ(run("RUNSCRIPT nosuch"), Lines{"running nosuch"});
+    EXPECT_EQ(run("RUNSCRIPT nosuch"),
+              (Lines{"running nosuch", "[Error] Cannot open script file\n\\nosuch"}));
+    EXPECT_EQ(
+        run("RUNSCRIPT \"\\dir\\nosuch.txt\""),
+        (Lines{"running \\dir\\nosuch.txt", "[Error] Cannot open script file\n\\dir\\nosuch.txt"}));
 }
 
 TEST_F(ScriptFileTest, AbsoluteNamesAndEmptyScripts) {
