@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kFault = 0;
 constexpr uint32_t kCoarse = 1; // level 1
 constexpr uint32_t kSection = 2;
-constexpr uint32_t kFine = 3;
+[[maybe_unused]] constexpr uint32_t kFine = 3;
 constexpr uint32_t kLarge = 1; // level 2
 constexpr uint32_t kSmall = 2;
 constexpr uint32_t kTiny = 3;

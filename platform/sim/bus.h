@@ -74,7 +74,7 @@ class Bus {
     const Region* findRange(uint32_t pa, uint32_t size) const;
     void unbackedAccess(const char* what, uint32_t pa, unsigned size, uint32_t value);
 
-    Handheld& machine_;
+    [[maybe_unused]] Handheld& machine_;
     std::vector<Region> regions_; // sorted by base
     uint64_t unbacked_ = 0;
     // The largest memory region (RAM), checked first on every access.

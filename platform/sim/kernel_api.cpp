@@ -34,7 +34,7 @@ BOOL copyProfileString(const std::string& text, UINT bytes, void* pv) {
 }
 
 // 100 ns units between 1601-01-01 and 1970-01-01, and days between them.
-constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
+[[maybe_unused]] constexpr uint64_t kUnixEpochFileTime = 116444736000000000ULL;
 constexpr int64_t kDays1601To1970 = 134774;
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
