@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Set up, build and run every test: the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build; and the program alone
-# as users and packagers build it (Release), warnings as errors.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; the program alone as
+# users and packagers build it (Release), warnings as errors; then each fuzz
+# target for a bounded time (BRELK_FUZZ_SECONDS, default 30) on its seed
+# corpus and regression cases.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup
@@ -14,3 +16,4 @@ cmake --build build-release -j "$jobs" --target brelk
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
+BRELK_JOBS=$jobs fuzz/run.sh "${BRELK_FUZZ_SECONDS:-30}"

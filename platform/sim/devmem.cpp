@@ -12,15 +12,22 @@
 
 namespace {
 
+// A range the machine's access filter refuses faults like an unmapped one.
+void confined(sim::Handheld& m, uint32_t va, uint32_t pa, uint32_t size, bool write) {
+    const sim::Handheld::AccessFilter& filter = m.accessFilter();
+    if (filter && !filter(pa, size, write)) throw dev::AccessFault{va, write};
+}
+
 sim::Handheld& machineOrFault(uint32_t va, bool write) {
     sim::Handheld* m = sim::Handheld::current();
     if (!m) throw dev::AccessFault{va, write};
     return *m;
 }
 
-uint32_t physical(sim::Handheld& m, uint32_t va, bool write) {
+uint32_t physical(sim::Handheld& m, uint32_t va, bool write, uint32_t size = 1) {
     auto pa = m.mmu().translate(va);
     if (!pa) throw dev::AccessFault{va, write};
+    confined(m, va, *pa, size, write);
     return *pa;
 }
 
@@ -29,7 +36,7 @@ uint32_t physical(sim::Handheld& m, uint32_t va, bool write) {
 uint32_t readValue(uint32_t va, unsigned size) {
     sim::Handheld& m = machineOrFault(va, false);
     std::lock_guard lock(m.machineLock());
-    if ((va & 0x3FF) + size <= 0x400) return m.bus().read(physical(m, va, false), size);
+    if ((va & 0x3FF) + size <= 0x400) return m.bus().read(physical(m, va, false, size), size);
     uint32_t v = 0;
     for (unsigned i = 0; i < size; i++)
         v |= uint32_t(m.bus().read8(physical(m, va + i, false))) << (8 * i);
@@ -40,7 +47,7 @@ void writeValue(uint32_t va, uint32_t value, unsigned size) {
     sim::Handheld& m = machineOrFault(va, true);
     std::lock_guard lock(m.machineLock());
     if ((va & 0x3FF) + size <= 0x400) {
-        m.bus().write(physical(m, va, true), value, size);
+        m.bus().write(physical(m, va, true, size), value, size);
         return;
     }
     // Translate every byte first, so that a fault writes nothing.
@@ -65,6 +72,7 @@ template <class Move> void eachMapping(uint32_t va, size_t n, bool write, Move m
         // Up to the end of the mapping that holds va.
         size_t chunk = t->size - (va & (t->size - 1));
         if (chunk > n) chunk = n;
+        confined(m, va, t->pa, uint32_t(chunk), write);
         move(m, t->pa, done, chunk);
         done += chunk;
         va += uint32_t(chunk);

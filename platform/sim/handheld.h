@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +89,14 @@ class Handheld {
     // side effect may reach another part.
     std::recursive_mutex& machineLock() { return machineLock_; }
 
+    // The program's accesses to device memory (platform/devmem.h) may be
+    // confined: when a filter is set it is asked about each physical range
+    // (address, size in bytes, write) before the range is touched, and a
+    // range it refuses is an access fault. None is set normally.
+    using AccessFilter = std::function<bool(uint32_t pa, uint32_t size, bool write)>;
+    void setAccessFilter(AccessFilter filter) { accessFilter_ = std::move(filter); }
+    const AccessFilter& accessFilter() const { return accessFilter_; }
+
     // Brings time-driven state up to the current virtual time: due scenario
     // events, OS timer matches. Called whenever time has moved and before
     // interrupt state is examined.
@@ -97,6 +106,7 @@ class Handheld {
     Options options_;
     nlohmann::json profile_;
     std::recursive_mutex machineLock_;
+    AccessFilter accessFilter_;
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Devices> devices_;

@@ -1,0 +1,32 @@
+// The scenario loader: a scenario text is refused with a message naming the
+// event, or its events are added and then all applied on the virtual clock.
+// Each input gets a fresh handheld, so that what one scenario wrote cannot
+// change how the next one runs.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/sim/clock.h"
+#include "platform/sim/profile.h"
+#include "platform/sim/scenario.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    nlohmann::json events;
+    try {
+        events = sim::parseBoundedJson(reinterpret_cast<const char*>(data), size, "scenario",
+                                       16 << 20, 16);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    sim::Handheld machine(fuzzsupport::handheldOptions("hw6515"));
+    try {
+        machine.scenario().add(events, "scenario");
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    // Every event, however late: they are due at or before the end of time.
+    machine.scenario().runUntil(UINT64_MAX);
+    return 0;
+}
