@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Whole-program figures of Brelk beside their references, with the ratio.
+
+    bench/table.py [--brelk build/brelk] [--runs 7]
+
+Each figure is the median of --runs runs, Brelk and its reference measured
+alternately in the same run of this script:
+
+  * a script of 100,000 lines "SET x x+1", the whole brelk process (start-up
+    included) against busybox ash running the same lines as x=$((x+1));
+  * a 32 MB memory image written with PWF and with VWF (the time of the
+    process running the command less that of the same process without it)
+    against dd bs=1M writing 32 MB from /dev/zero, into the same folder;
+  * the peak resident memory of `brelk --no-listen --exit` on every built-in
+    profile against the limit of 24 MB, and its start-up time.
+
+The table is printed in Markdown with the machine it was measured on.
+"""
+import argparse
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MB = 1 << 20
+
+
+def run(cmd, cwd):
+    """Runs cmd; returns (wall seconds, peak RSS in KiB, stdout)."""
+    start = time.perf_counter()
+    p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         stdin=subprocess.DEVNULL)
+    out = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    p.stdout.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"table: {' '.join(cmd)} failed ({status})")
+    return wall, usage.ru_maxrss, out.decode("utf-8", "replace")
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def brelk_cmd(args, root, extra):
+    return [args.brelk, "--root", root, "--no-listen", "--clock", "fast"] + extra + ["--exit"]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--brelk", default=os.path.join(os.path.dirname(__file__), "..", "build",
+                                                    "brelk"))
+    ap.add_argument("--runs", type=int, default=7)
+    args = ap.parse_args()
+    args.brelk = os.path.abspath(args.brelk)
+    ash = shutil.which("busybox")
+    if not ash:
+        sys.exit("table: busybox is needed (scripts/setup installs it)")
+
+    root = tempfile.mkdtemp(prefix="brelk-table-")
+    try:
+        lines = 100000
+        with open(os.path.join(root, "set.txt"), "w") as f:
+            f.write("SET x 0\n" + "SET x x+1\n" * lines + 'PRINT "%d" x\n')
+        with open(os.path.join(root, "set.sh"), "w") as f:
+            f.write("x=0\n" + "x=$((x+1))\n" * lines + "echo $x\n")
+        size = 32 * MB
+        with open(os.path.join(root, "pwf.txt"), "w") as f:
+            f.write(f'PWF "pwf.bin" 0xA0000000 0x{size:X}\n')
+        with open(os.path.join(root, "vwf.txt"), "w") as f:
+            f.write(f'VWF "vwf.bin" 0x80000000 0x{size:X}\n')
+        with open(os.path.join(root, "empty.txt"), "w") as f:
+            f.write("")
+
+        script, shell = [], []
+        pwf, vwf, empty, dd = [], [], [], []
+        for _ in range(args.runs):
+            t, _, out = run(brelk_cmd(args, root, ["--run", "set.txt"]), root)
+            if f"[log] {lines}" not in out:
+                sys.exit("table: the script did not count to the end:\n" + out)
+            script.append(t)
+            t, _, out = run([ash, "ash", "set.sh"], root)
+            if out.strip() != str(lines):
+                sys.exit("table: ash did not count to the end")
+            shell.append(t)
+            empty.append(run(brelk_cmd(args, root, ["--run", "empty.txt"]), root)[0])
+            pwf.append(run(brelk_cmd(args, root, ["--run", "pwf.txt"]), root)[0])
+            vwf.append(run(brelk_cmd(args, root, ["--run", "vwf.txt"]), root)[0])
+            dd.append(run(["dd", "if=/dev/zero", "of=dd.bin", "bs=1M", "count=32", "status=none"],
+                          root)[0])
+            for name in ("pwf.bin", "vwf.bin"):
+                if os.path.getsize(os.path.join(root, name)) != size:
+                    sys.exit(f"table: {name} is not {size} bytes")
+
+        profiles = subprocess.run([args.brelk, "--list-profiles"], capture_output=True,
+                                  text=True, check=True).stdout.split()
+        startup = {}
+        for p in profiles:
+            runs = [run([args.brelk, "--root", root, "--profile", p, "--no-listen", "--exit"],
+                        root) for _ in range(args.runs)]
+            startup[p] = (median(r[0] for r in runs), max(r[1] for r in runs))
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+    rows = []
+    s, a = median(script), median(shell)
+    rows.append((f"{lines:,}-line script `SET x x+1`, whole process", f"{s * 1000:.0f} ms",
+                 f"busybox ash {a * 1000:.0f} ms", f"{a / s:.2f}× the speed of ash"))
+    e, d = median(empty), median(dd)
+    for name, times in (("PWF", pwf), ("VWF", vwf)):
+        w = max(median(times) - e, 1e-6)
+        rows.append((f"`{name}` 32 MB → file (process less its start-up)", f"{w * 1000:.0f} ms",
+                     f"dd bs=1M {d * 1000:.0f} ms", f"{d / w:.2f}× the speed of dd"))
+    for p, (t, rss) in startup.items():
+        rows.append((f"start-up `--no-listen --exit`, {p}",
+                     f"{rss / 1024:.1f} MB peak, {t * 1000:.0f} ms", "limit 24 MB",
+                     f"{rss / 1024 / 24:.2f} of the limit"))
+
+    cpu = "unknown processor"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    print(f"Measured on {cpu}, {os.cpu_count()} logical processors, "
+          f"{platform.system()} {platform.release()}, load average "
+          f"{os.getloadavg()[0]:.1f}; medians of {args.runs} runs.\n")
+    print("| What | Brelk | Reference | Ratio |")
+    print("|---|---|---|---|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+
+
+if __name__ == "__main__":
+    main()
