@@ -8,6 +8,7 @@
 #include "platform/devmem.h"
 #include "platform/wince.h"
 #include "script/expr.h"
+#include "script/name_index.h"
 #include "script/script.h"
 #include "script/tables.h"
 #include "script/tokenizer.h"
@@ -32,16 +33,56 @@ static bool readArguments(const Command& command, CommandCall& call) {
     return true;
 }
 
+namespace {
+
+// Every word that matches a keyword, with the first row in table order that
+// it matches: for "M|ESSAGE" the words M, ME, ... MESSAGE; for "SLEEP" only
+// SLEEP. A word of letters and digits cannot hold the "|", so for such a
+// word one probe here answers what comparing it with every row would.
+const NameIndex<const Command>& keywordIndex() {
+    static const NameIndex<const Command> index = [] {
+        NameIndex<const Command> i;
+        for (const Command& command : commandTable) {
+            const std::string_view keyword = command.keyword;
+            const size_t bar = keyword.find('|');
+            if (bar == std::string_view::npos) {
+                i.add(keyword, &command);
+                continue;
+            }
+            std::string spelling(keyword.substr(0, bar));
+            i.add(spelling, &command);
+            for (char c : keyword.substr(bar + 1)) {
+                spelling += c;
+                i.add(spelling, &command);
+            }
+        }
+        return i;
+    }();
+    return index;
+}
+
+} // namespace
+
+const Command* findCommand(const char* word) {
+    bool plain = true;
+    for (const char* p = word; *p && plain; ++p)
+        plain = isWordChar(*p);
+    if (plain) return keywordIndex().find(word);
+    // A quoted keyword may hold anything: compared row by row.
+    for (const Command& command : commandTable)
+        if (matchKeyword(word, command.keyword)) return &command;
+    return nullptr;
+}
+
 static bool dispatch(Scan& scan) {
     const char first = skipSpaces(scan);
     if (first == 0 || first == '#') return true; // empty lines and comments
 
     // Kept apart: the arguments overwrite the token buffer.
     const std::string keyword = getToken(scan);
-    for (const Command& command : commandTable) {
-        if (!matchKeyword(keyword.c_str(), command.keyword)) continue;
+    if (const Command* command = findCommand(keyword.c_str())) {
         CommandCall call{keyword.c_str(), scan, {0, 0, 0, 0}, {}, false};
-        if (readArguments(command, call)) command.run(call);
+        if (readArguments(*command, call)) command->run(call);
         return !call.endSession;
     }
     conAlert(u"<0>Unknown keyword: `%hs'", keyword.c_str());

@@ -11,6 +11,10 @@
 
 #include "script/command.h"
 
+// The row of the command table that a typed word selects: the first whose
+// keyword matches it (matchKeyword), or null.
+const Command* findCommand(const char* word);
+
 void messageCommand(CommandCall& call); // MESSAGE and PRINT
 void helpCommand(CommandCall& call);
 void runScriptCommand(CommandCall& call);

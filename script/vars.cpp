@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/expr.h"
+#include "script/name_index.h"
 #include "script/tables.h"
 #include "shell/output/format.h"
 #include "shell/output/output.h"
@@ -76,6 +77,20 @@ struct UserVariable {
 };
 std::deque<UserVariable> userVars;
 
+// The built-in names, indexed once: the table is fixed.
+const NameIndex<const varEntry>& builtinIndex() {
+    static const NameIndex<const varEntry> index = [] {
+        NameIndex<const varEntry> i;
+        for (const varEntry& v : builtinVars)
+            i.add(v.name, &v);
+        return i;
+    }();
+    return index;
+}
+
+// The user names, indexed as SET creates them (under tableLock).
+NameIndex<const varEntry> userIndex;
+
 } // namespace
 
 size_t userVarCount() {
@@ -97,15 +112,14 @@ namespace {
 
 // Caller holds the lock.
 const varEntry* findUserVariable(const char* name) {
-    for (const UserVariable& u : userVars)
-        if (sameNameNoCase(name, u.entry.name)) return &u.entry;
-    return nullptr;
+    return userIndex.find(name);
 }
 
 const varEntry* appendUserVariable(const char* name) {
     UserVariable& u = userVars.emplace_back();
     u.name = name;
     u.entry = {u.name.c_str(), nullptr, IntStorage{&u.value}};
+    userIndex.add(u.name, &u.entry);
     return &u.entry;
 }
 
@@ -118,13 +132,16 @@ std::atomic_ref<uint32_t> word(uint32_t& w) {
 } // namespace
 
 const varEntry* findVar(const char* name, std::span<const varEntry> table) {
+    if (table.data() == builtinVars.data() && table.size() == builtinVars.size())
+        return builtinIndex().find(name);
     for (const varEntry& v : table)
         if (sameNameNoCase(name, v.name)) return &v;
     return nullptr;
 }
 
+// Built-in names first, so that a user variable never shadows one.
 const varEntry* findVariable(const char* name) {
-    if (const varEntry* v = findVar(name, builtinVars)) return v;
+    if (const varEntry* v = builtinIndex().find(name)) return v;
     std::lock_guard lock(tableLock);
     return findUserVariable(name);
 }
@@ -137,7 +154,7 @@ const varEntry* newUserVar(const char* name) {
 // The variable SET assigns: a built-in one, or a user variable, made when no
 // table holds the name (in one step, so that two threads make one).
 static const varEntry* variableToSet(const char* name) {
-    if (const varEntry* v = findVar(name, builtinVars)) return v;
+    if (const varEntry* v = builtinIndex().find(name)) return v;
     std::lock_guard lock(tableLock);
     if (const varEntry* v = findUserVariable(name)) return v;
     return appendUserVariable(name);
