@@ -217,6 +217,21 @@ TEST_F(MemoryCommands, MemoryImagesHoldTheMemory) {
     EXPECT_EQ(readFile("v.bin"), ramBytes(ram_.pa, 3));
 }
 
+// Pieces that lie in one page go to the file straight from memory, others
+// (across pages, or registers) through a copy: the bytes are the same.
+TEST_F(MemoryCommands, MemoryImagesOfWholePagesAndOfRegisters) {
+    for (uint32_t i = 0; i < 0x3000; i += 4)
+        machine().bus().write32(ram_.pa + i, i * 0x00010001u + 3);
+    EXPECT_EQ(run("VWF \"pages.bin\" " + num(ram_.va) + " 0x3000"), Lines{});
+    EXPECT_EQ(readFile("pages.bin"), ramBytes(ram_.pa, 0x3000));
+    EXPECT_EQ(run("PWF \"ppages.bin\" " + num(ram_.pa + 0x1000) + " 0x1800"), Lines{});
+    EXPECT_EQ(readFile("ppages.bin"), ramBytes(ram_.pa + 0x1000, 0x1800));
+    // The GPIO direction registers, as a 32-bit read of each word gives them.
+    machine().bus().write32(0x40E0000C, 0x12345678);
+    EXPECT_EQ(run("PWF \"regs.bin\" 0x40E0000C 4"), Lines{});
+    EXPECT_EQ(readFile("regs.bin"), std::string("\x78\x56\x34\x12", 4));
+}
+
 TEST_F(MemoryCommands, ShortWriteClosesTheFile) {
     FILE* f = std::fopen("/dev/full", "wb");
     ASSERT_NE(f, nullptr);
