@@ -14,6 +14,8 @@ alternately in the same run of this script:
   * the peak resident memory of `brelk --no-listen --exit` on every built-in
     profile against the limit of 24 MB, and its start-up time.
 
+Wall-clock time is the figure; the CPU time (user and system) of the same
+runs is shown beside it, as it depends less on what else the machine runs.
 The table is printed in Markdown with the machine it was measured on.
 """
 import argparse
@@ -30,7 +32,7 @@ MB = 1 << 20
 
 
 def run(cmd, cwd):
-    """Runs cmd; returns (wall seconds, peak RSS in KiB, stdout)."""
+    """Runs cmd; returns (wall seconds, peak RSS in KiB, stdout, CPU seconds)."""
     start = time.perf_counter()
     p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          stdin=subprocess.DEVNULL)
@@ -40,7 +42,7 @@ def run(cmd, cwd):
     p.stdout.close()
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"table: {' '.join(cmd)} failed ({status})")
-    return wall, usage.ru_maxrss, out.decode("utf-8", "replace")
+    return wall, usage.ru_maxrss, out.decode("utf-8", "replace"), usage.ru_utime + usage.ru_stime
 
 
 def median(values):
@@ -77,22 +79,24 @@ def main():
         with open(os.path.join(root, "empty.txt"), "w") as f:
             f.write("")
 
+        # Each list holds (wall, CPU) pairs.
         script, shell = [], []
         pwf, vwf, empty, dd = [], [], [], []
         for _ in range(args.runs):
-            t, _, out = run(brelk_cmd(args, root, ["--run", "set.txt"]), root)
+            t, _, out, c = run(brelk_cmd(args, root, ["--run", "set.txt"]), root)
             if f"[log] {lines}" not in out:
                 sys.exit("table: the script did not count to the end:\n" + out)
-            script.append(t)
-            t, _, out = run([ash, "ash", "set.sh"], root)
+            script.append((t, c))
+            t, _, out, c = run([ash, "ash", "set.sh"], root)
             if out.strip() != str(lines):
                 sys.exit("table: ash did not count to the end")
-            shell.append(t)
-            empty.append(run(brelk_cmd(args, root, ["--run", "empty.txt"]), root)[0])
-            pwf.append(run(brelk_cmd(args, root, ["--run", "pwf.txt"]), root)[0])
-            vwf.append(run(brelk_cmd(args, root, ["--run", "vwf.txt"]), root)[0])
-            dd.append(run(["dd", "if=/dev/zero", "of=dd.bin", "bs=1M", "count=32", "status=none"],
-                          root)[0])
+            shell.append((t, c))
+            for into, name in ((empty, "empty.txt"), (pwf, "pwf.txt"), (vwf, "vwf.txt")):
+                t, _, _, c = run(brelk_cmd(args, root, ["--run", name]), root)
+                into.append((t, c))
+            t, _, _, c = run(["dd", "if=/dev/zero", "of=dd.bin", "bs=1M", "count=32",
+                              "status=none"], root)
+            dd.append((t, c))
             for name in ("pwf.bin", "vwf.bin"):
                 if os.path.getsize(os.path.join(root, name)) != size:
                     sys.exit(f"table: {name} is not {size} bytes")
@@ -101,21 +105,36 @@ def main():
                                   text=True, check=True).stdout.split()
         startup = {}
         for p in profiles:
-            runs = [run([args.brelk, "--root", root, "--profile", p, "--no-listen", "--exit"],
-                        root) for _ in range(args.runs)]
+            runs = [
+                run([args.brelk, "--root", root, "--profile", p, "--no-listen", "--exit"], root)
+                for _ in range(args.runs)
+            ]
             startup[p] = (median(r[0] for r in runs), max(r[1] for r in runs))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
+    def wall(pairs):
+        return median(p[0] for p in pairs)
+
+    def cpu(pairs):
+        return median(p[1] for p in pairs)
+
     rows = []
-    s, a = median(script), median(shell)
-    rows.append((f"{lines:,}-line script `SET x x+1`, whole process", f"{s * 1000:.0f} ms",
-                 f"busybox ash {a * 1000:.0f} ms", f"{a / s:.2f}× the speed of ash"))
-    e, d = median(empty), median(dd)
+    s, a = wall(script), wall(shell)
+    sc, ac = cpu(script), cpu(shell)
+    rows.append((f"{lines:,}-line script `SET x x+1`, whole process",
+                 f"{s * 1000:.0f} ms ({sc * 1000:.0f} ms CPU)",
+                 f"busybox ash {a * 1000:.0f} ms ({ac * 1000:.0f} ms CPU)",
+                 f"{a / s:.2f}× the speed of ash ({ac / max(sc, 1e-6):.2f}× in CPU time)"))
+    e, d = wall(empty), wall(dd)
+    ec, dc = cpu(empty), cpu(dd)
     for name, times in (("PWF", pwf), ("VWF", vwf)):
-        w = max(median(times) - e, 1e-6)
-        rows.append((f"`{name}` 32 MB → file (process less its start-up)", f"{w * 1000:.0f} ms",
-                     f"dd bs=1M {d * 1000:.0f} ms", f"{d / w:.2f}× the speed of dd"))
+        w = max(wall(times) - e, 1e-6)
+        c = max(cpu(times) - ec, 1e-6)
+        rows.append((f"`{name}` 32 MB → file (process less its start-up)",
+                     f"{w * 1000:.0f} ms ({c * 1000:.0f} ms CPU)",
+                     f"dd bs=1M {d * 1000:.0f} ms ({dc * 1000:.0f} ms CPU)",
+                     f"{d / w:.2f}× the speed of dd ({dc / c:.2f}× in CPU time)"))
     for p, (t, rss) in startup.items():
         rows.append((f"start-up `--no-listen --exit`, {p}",
                      f"{rss / 1024:.1f} MB peak, {t * 1000:.0f} ms", "limit 24 MB",
