@@ -1,4 +1,5 @@
-# Writes a C++ source holding an assembled ARM routine module and its symbols.
+# Writes a C++ source holding an assembled ARM routine module and its symbols
+# (labels of code and data; absolute symbols are constants, not offsets).
 file(READ ${BIN} hex HEX)
 file(SIZE ${BIN} size)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
@@ -6,7 +7,7 @@ file(STRINGS ${SYM} lines)
 set(symbols "")
 set(count 0)
 foreach(line ${lines})
-    if(line MATCHES "^([0-9a-fA-F]+) [tTdDbBaA] ([A-Za-z_][A-Za-z0-9_]*)$")
+    if(line MATCHES "^([0-9a-fA-F]+) [tTdDbB] ([A-Za-z_][A-Za-z0-9_]*)$")
         string(APPEND symbols "    {\"${CMAKE_MATCH_2}\", 0x${CMAKE_MATCH_1}},\n")
         math(EXPR count "${count} + 1")
     endif()
