@@ -102,6 +102,65 @@ cpuFlushCache:
         mov     pc, lr
 
 @ ---------------------------------------------------------------------------
+@ Performance monitor and debug unit (interrupt and memory-access tracing)
+@ ---------------------------------------------------------------------------
+
+@ void pmuStart(void): count every event (EVTSEL = 0xFFFFFFFF), no
+@ performance monitor interrupts (INTEN = 0), then PMNC = 0xF: enable,
+@ reset the event counters and the clock counter, clock counter once every
+@ 64 processor cycles.
+        .global pmuStart
+pmuStart:
+        mvn     r0, #0
+        mcr     p14, 0, r0, c8, c1, 0   @ EVTSEL
+        mov     r0, #0
+        mcr     p14, 0, r0, c4, c1, 0   @ INTEN
+        mov     r0, #0xF
+        mcr     p14, 0, r0, c0, c1, 0   @ PMNC
+        mov     pc, lr
+
+@ void pmuStop(void): PMNC = 0, every counter stopped.
+        .global pmuStop
+pmuStop:
+        mov     r0, #0
+        mcr     p14, 0, r0, c0, c1, 0
+        mov     pc, lr
+
+@ void setDataBreakpoints(dbr0, dbr1, dbcon): the comparators are disabled
+@ while their addresses change, then DBCON is written and DCSR set to
+@ global enable in monitor mode (debug events become aborts).
+        .global setDataBreakpoints
+setDataBreakpoints:
+        mov     r3, #0
+        mcr     p15, 0, r3, c14, c4, 0  @ DBCON = 0
+        mcr     p15, 0, r0, c14, c0, 0  @ DBR0
+        mcr     p15, 0, r1, c14, c3, 0  @ DBR1
+        mcr     p15, 0, r2, c14, c4, 0  @ DBCON
+        mov     r3, #0x80000000
+        mcr     p14, 0, r3, c10, c0, 0  @ DCSR: GE, monitor mode
+        mov     pc, lr
+
+@ void clearDataBreakpoints(void): DBCON = 0 and DCSR = 0 (no debug events).
+        .global clearDataBreakpoints
+clearDataBreakpoints:
+        mov     r0, #0
+        mcr     p15, 0, r0, c14, c4, 0
+        mcr     p14, 0, r0, c10, c0, 0
+        mov     pc, lr
+
+@ void setInsnBreakpoint0(value) / setInsnBreakpoint1(value): IBCR0 / IBCR1;
+@ bit 0 enables the breakpoint at the address in bits 31..1.
+        .global setInsnBreakpoint0
+setInsnBreakpoint0:
+        mcr     p15, 0, r0, c14, c8, 0
+        mov     pc, lr
+
+        .global setInsnBreakpoint1
+setInsnBreakpoint1:
+        mcr     p15, 0, r0, c14, c9, 0
+        mov     pc, lr
+
+@ ---------------------------------------------------------------------------
 @ Coprocessor write table
 @ ---------------------------------------------------------------------------
 
