@@ -50,10 +50,30 @@ uint64_t Clock::nowNs() {
     return t;
 }
 
+// Fast clock: virtual time moves forward to t (never back).
+void Clock::moveTo(uint64_t t) {
+    std::lock_guard lock(sleepLock_);
+    if (t > offsetNs_.load()) offsetNs_.store(t);
+}
+
 void Clock::advanceNs(uint64_t ns) {
     {
-        std::lock_guard lock(sleepLock_);
-        offsetNs_.fetch_add(ns);
+        std::lock_guard machine(machine_.machineLock());
+        if (mode_ == ClockMode::Fast && !machine_.updating()) {
+            // Time passes event by event: each scenario event happens at its
+            // own moment, and an interrupt it raises is taken then, before
+            // the next event changes anything.
+            const uint64_t target = offsetNs_.load() + ns;
+            for (uint64_t due; (due = machine_.nextEventNs()) < target;) {
+                moveTo(due);
+                machine_.update();
+                if (machine_.nextEventNs() == due) break; // not taken: leave it to the end
+            }
+            moveTo(target);
+        } else {
+            std::lock_guard lock(sleepLock_);
+            offsetNs_.fetch_add(ns);
+        }
     }
     sleepers_.notify_all();
     machine_.update();
@@ -64,11 +84,17 @@ void Clock::sleepNs(uint64_t ns) {
         advanceNs(ns);
         return;
     }
+    // The system's own work goes on while the thread sleeps: it is brought up
+    // to date every millisecond (the system tick), and at once when time is
+    // moved on.
+    constexpr uint64_t tick = 1000000;
     const uint64_t deadline = nowNs() + ns;
-    {
-        std::unique_lock lock(sleepLock_);
-        for (uint64_t now = nowNs(); now < deadline; now = nowNs())
-            sleepers_.wait_for(lock, std::chrono::nanoseconds(deadline - now));
+    for (uint64_t now = nowNs(); now < deadline; now = nowNs()) {
+        {
+            std::unique_lock lock(sleepLock_);
+            sleepers_.wait_for(lock, std::chrono::nanoseconds(std::min(deadline - now, tick)));
+        }
+        machine_.update();
     }
     machine_.update();
 }

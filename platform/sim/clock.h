@@ -42,6 +42,7 @@ class Clock {
     uint64_t fileTimeNow() { return bootFileTime_ + nowNs() / 100; }
 
   private:
+    void moveTo(uint64_t t);
     Handheld& machine_;
     ClockMode mode_;
     std::chrono::steady_clock::time_point start_;

@@ -92,13 +92,22 @@ class Cpu {
     const HandOverHandler& handOverHandler() const { return handOver_; }
 
     // A load or store that the simulated kernel executes at pc (a driver
-    // touching a register), so that the debug unit sees it: the access
-    // instruction stands at pc for the moment and runs in system mode on the
+    // touching a register), so that the debug unit sees it: the driver's
+    // routine, the access instruction (insn, or for 0 the plain load or store
+    // of size and direction; r0 the value, r1 the address) and a return
+    // behind it, stands at pc for the moment and runs in system mode on the
     // kernel's uncached alias of the physical address. value is the value
     // stored, or receives the value loaded. Returns false, having done
-    // nothing, when no data breakpoint is armed or pc is not in mapped
-    // memory: the caller then performs the access on the bus itself.
-    bool kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint32_t& value);
+    // nothing, when no breakpoint is armed or pc is not in mapped memory:
+    // the caller then performs the access on the bus itself.
+    bool kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint32_t& value,
+                      uint32_t insn = 0);
+
+    // While the program's threads wait (sleeps, tick waits): a pending,
+    // unmasked interrupt enters through the vectors as on the chip, from the
+    // system's idle loop, and its handlers run. Nothing happens while a call
+    // is set up or running (the core takes interrupts within the run).
+    void takeInterrupts();
 
     // Main ID register of the core model.
     uint32_t mainId() const;

@@ -52,7 +52,7 @@ Handheld::Handheld(const Options& options) : options_(options) {
     // Driver accesses of the scenario run as real loads and stores of the
     // simulated kernel, so that the core's data breakpoints see them.
     scenario_->setDriverAccessHandler([this](Scenario::DriverAccess& a) {
-        return cpu_->kernelAccess(a.pc, a.address, a.size, a.write, a.value);
+        return cpu_->kernelAccess(a.pc, a.address, a.size, a.write, a.value, a.insn);
     });
     currentMachine.store(this);
 }
@@ -82,9 +82,33 @@ Handheld* Handheld::current() {
 
 void Handheld::update() {
     std::lock_guard lock(machineLock_);
+    // An interrupt taken below runs the core, whose time comes back here:
+    // the loop below goes on from the new time instead.
+    if (updating_) return;
+    updating_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{updating_};
+    // The system keeps running while the program waits: due events, then
+    // the devices, then the interrupt they raise (one at a time: a source
+    // that its handler left asserted comes again at the next moment).
     uint64_t now = clock_->nowNs();
     if (scenario_) scenario_->runUntil(now);
     devices_->update(now);
+    if (!cpu_) return;
+    cpu_->takeInterrupts();
+    // The handler's own time.
+    if (clock_->nowNs() != now) {
+        now = clock_->nowNs();
+        if (scenario_) scenario_->runUntil(now);
+        devices_->update(now);
+    }
+}
+
+uint64_t Handheld::nextEventNs() {
+    std::lock_guard lock(machineLock_);
+    return scenario_ ? scenario_->nextDueNs() : UINT64_MAX;
 }
 
 } // namespace sim

@@ -98,15 +98,21 @@ class Handheld {
     const AccessFilter& accessFilter() const { return accessFilter_; }
 
     // Brings time-driven state up to the current virtual time: due scenario
-    // events, OS timer matches. Called whenever time has moved and before
-    // interrupt state is examined.
+    // events, OS timer matches, and the interrupts they raise, taken through
+    // the vectors when no call runs on the core. Called whenever time has
+    // moved and before interrupt state is examined.
     void update();
+    // Whether update() is running (a side effect has come back).
+    bool updating() const { return updating_; }
+    // Due time of the next scenario event, UINT64_MAX when none.
+    uint64_t nextEventNs();
 
   private:
     Options options_;
     nlohmann::json profile_;
     std::recursive_mutex machineLock_;
     AccessFilter accessFilter_;
+    bool updating_ = false;
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Devices> devices_;

@@ -70,7 +70,36 @@ uint64_t toNs(const nlohmann::json& v, double unitNs, const char* key) {
     return uint64_t(std::llround(d * unitNs));
 }
 
+// A driver's own load or store instruction: a single or halfword transfer,
+// a swap or a block transfer, one that leaves pc alone (the routine around
+// it must return).
+uint32_t driverInstruction(uint32_t w) {
+    const uint32_t kind = (w >> 25) & 7;
+    const bool load = w & (1u << 20);
+    const unsigned rd = (w >> 12) & 15, rn = (w >> 16) & 15;
+    bool ok;
+    if ((w >> 28) == 0xF)
+        ok = false;
+    else if (kind == 2 || kind == 3) // ldr, str, ldrb, strb
+        ok = (kind == 2 || !(w & 0x10)) && !(load && rd == 15);
+    else if (kind == 0) // ldrh, strh, ldrsb, ldrsh, swp
+        ok = ((w & 0x90) == 0x90 && (w & 0x60) != 0 && !(load && rd == 15)) ||
+             (w & 0x0FB00FF0) == 0x01000090;
+    else if (kind == 4) // ldm, stm
+        ok = !(load && (w & 0x8000)) && (w & 0xFFFF) != 0;
+    else
+        ok = false;
+    if (!ok || rn == 15)
+        throw EventError("\"insn\" must be a load or store that does not touch pc");
+    return w;
+}
+
 } // namespace
+
+uint64_t Scenario::nextDueNs() const {
+    std::lock_guard lock(machine_.machineLock());
+    return events_.empty() ? UINT64_MAX : events_.begin()->first;
+}
 
 Scenario::Scenario(Handheld& machine) : machine_(machine) {
     const nlohmann::json& profile = machine_.profile();
@@ -136,6 +165,7 @@ nlohmann::json Scenario::validate(const nlohmann::json& e) const {
         out["write"] = a == "write";
         out["value"] = a == "write" ? number(e, "value") : 0;
         out["size"] = accessSize(e);
+        out["insn"] = e.contains("insn") ? driverInstruction(number(e, "insn")) : 0;
     } else {
         throw EventError("unknown type \"" + type +
                          "\" (pin, asic3Pin, write, irq, power, driverAccess)");
@@ -221,9 +251,9 @@ void Scenario::apply(const nlohmann::json& what) {
     } else if (type == "power") {
         d.powerStatus().merge_patch(what["set"]);
     } else if (type == "driverAccess") {
-        DriverAccess a{what["pc"].get<uint32_t>(), what["address"].get<uint32_t>(),
+        DriverAccess a{what["pc"].get<uint32_t>(),    what["address"].get<uint32_t>(),
                        what["value"].get<uint32_t>(), what["size"].get<unsigned>(),
-                       what["write"].get<bool>()};
+                       what["write"].get<bool>(),     what["insn"].get<uint32_t>()};
         const bool done = driverAccessHandler_ && driverAccessHandler_(a);
         if (!done) {
             if (a.write)

@@ -11,7 +11,7 @@
 //   irq          {"source": n, "asserted": true|false}
 //   power        {"set": {field: value, ...}}       merged into the power status
 //   driverAccess {"pc": va, "address": pa, "access": "read"|"write",
-//                 "value": v (write), "size": 1|2|4}
+//                 "value": v (write), "size": 1|2|4, "insn": word (optional)}
 // and optionally "repeat": {"everyMs": t, "count": k} for k copies t ms apart.
 // Numbers may be JSON numbers or strings in C notation ("0x40E00018").
 // Events at the same time apply in the order they were given.
@@ -38,6 +38,9 @@ class Scenario {
         uint32_t value;   // the value stored, or the value loaded once done
         unsigned size;    // 1, 2 or 4
         bool write;
+        // The load or store instruction the driver executes (r0 the value,
+        // r1 the address), 0 for the plain one of the size and direction.
+        uint32_t insn = 0;
     };
     // Given a driver access before it is performed. Returns true when it has
     // performed the access itself (for example by executing it on the core
@@ -66,6 +69,8 @@ class Scenario {
     }
 
     size_t pendingEvents() const { return events_.size(); }
+    // Due time of the next event, UINT64_MAX when none is left.
+    uint64_t nextDueNs() const;
     uint64_t appliedEvents() const { return applied_; }
     // The last driver access performed (tests, diagnostics).
     const DriverAccess& lastDriverAccess() const { return lastDriverAccess_; }

@@ -24,8 +24,10 @@ class Board : public ::testing::Test {
         machine_ = simtest::buildHandheld(profile, edit);
     }
     void SetUp() override {
-        // A quiet board: no edge detection or inputs from the profile.
+        // A quiet board: no edge detection or inputs from the profile, and no
+        // system tick served by the kernel.
         build("hw6515", [](nlohmann::json& p) {
+            p["systemTick"] = false;
             p["registers"] = nlohmann::json::object();
             p["gpioInputs"] = nlohmann::json::object();
             p["asic3"].erase("irqGpio");

@@ -87,8 +87,10 @@ sim_swi:
 @ The handler acknowledges what it can at the source and masks the rest in
 @ the interrupt controller, as the kernel does for a source whose driver
 @ thread has yet to run, so that no source can hold the core in its handler:
-@ - OS timer match 0 (source 26): clear OSSR bit 0 (write one to clear) and
-@   schedule the next 1 ms tick, OSMR0 = OSCR0 + 3250 (3.25 MHz timer);
+@ - OS timer match 0 (source 26), the system tick: clear OSSR bit 0 (write
+@   one to clear) and schedule the next 1 ms tick, OSMR0 + 3250 (3.25 MHz
+@   timer), so that ticks keep their pace however late one was served; when
+@   that match has already passed (ticks were missed), one tick from now;
 @ - GPIO edges (sources 8, 9, 10): write GEDR0..3 back with the value read;
 @ - any other pending source: clear its bit in ICMR / ICMR2 and note it in
 @   sim_masked / sim_masked2; the emulator unmasks the noted sources again
@@ -105,10 +107,18 @@ sim_swi:
         add     r12, r0, #OST
         mov     lr, #1
         str     lr, [r12, #OSSR]
-        ldr     lr, [r12, #OSCR0]
+        ldr     lr, [r12, #OSMR0]
         add     lr, lr, #3250 & 0xF00
         add     lr, lr, #3250 & 0x0FF
         str     lr, [r12, #OSMR0]
+        ldr     r2, [r12, #OSCR0]
+        subs    r2, lr, r2              @ the next match still ahead?
+        bgt     3f
+        ldr     lr, [r12, #OSCR0]       @ ticks were missed: one tick from now
+        add     lr, lr, #3250 & 0xF00
+        add     lr, lr, #3250 & 0x0FF
+        str     lr, [r12, #OSMR0]
+3:      ldr     r2, [r1, #\pending]     @ the pending sources again (r2 was scratch)
 1:      tst     r2, #(SRC_GPIO0 | SRC_GPIO1 | SRC_GPIOX)
         beq     2f
         add     r12, r0, #GPIO

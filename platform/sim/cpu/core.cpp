@@ -105,7 +105,7 @@ uint64_t CpuCore::coreCycles() {
 // In fast mode the core's own work moves virtual time on, one cycle per
 // instruction; in real mode the host's time passes by itself.
 void CpuCore::advanceClock(bool force) {
-    if (m.clock().mode() != ClockMode::Fast) {
+    if (m.clock().mode() != ClockMode::Fast || untimed) {
         pendingCycles = 0;
         return;
     }
@@ -420,6 +420,20 @@ void CpuCore::loadKernel() {
         long off = k.offsetOf(handlers[i]);
         m.bus().write32(vp + 0x400 + 4 * i, off < 0 ? abortExit : kernelVa + uint32_t(off));
     }
+}
+
+// The kernel's tick: OS timer match 0 on the next whole millisecond of the
+// timer (3.25 MHz on the PXA27x), its interrupt enabled and unmasked. The
+// IRQ handler moves the match on by a millisecond each time.
+void CpuCore::startSystemTick() {
+    constexpr uint32_t OSMR0 = 0x40A00000, OSCR0 = 0x40A00010, OIER = 0x40A0001C;
+    constexpr uint32_t ICMR = 0x40D00004, kTickSource = 1u << 26, kTickCounts = 3250;
+    if (!m.profile().value("systemTick", true)) return;
+    Bus& bus = m.bus();
+    const uint32_t now = bus.read32(OSCR0);
+    bus.write32(OSMR0, now - now % kTickCounts + kTickCounts);
+    bus.write32(OIER, bus.read32(OIER) | 1);
+    bus.write32(ICMR, bus.read32(ICMR) | kTickSource);
 }
 
 // Banked stack pointers of the exception modes.

@@ -58,9 +58,16 @@ class CpuCore {
     uint32_t kernelEntry = 0;
     bool enteredKernel = false;
     bool inCall = false;
+    // A call, an entry or a driver access is being set up or is running: an
+    // interrupt cannot be taken on its own now (the core takes it within
+    // the run).
+    unsigned busy = 0;
     uint64_t executed = 0;
     uint64_t budget = kDefaultInstructionBudget;
     uint64_t pendingCycles = 0; // executed but not yet added to the fast clock
+    // The run takes no virtual time (the system's interrupt work while the
+    // program waits: a tick wait still ends on its tick).
+    bool untimed = false;
     unsigned blocksSinceUpdate = 0;
     uint32_t masks = 0; // I and F that the next call starts with
     uint32_t stackTop = 0;
@@ -99,6 +106,10 @@ class CpuCore {
     // r0..r3 and on the stack, the return address; the mirror brought up to
     // date. False when the stack is not mapped.
     bool prepareCall(std::initializer_list<uint32_t> args, bool privileged);
+
+    // Starts the simulated kernel's system tick: OS timer match 0 every
+    // millisecond (source 26, unmasked), served by its IRQ handler.
+    void startSystemTick();
 
     // One call into the core: returns null, or why the run failed.
     const char* runCall(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);

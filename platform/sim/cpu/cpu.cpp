@@ -21,6 +21,31 @@ namespace sim {
 
 using namespace arm;
 
+namespace {
+
+// Marks the core busy for a call being set up and run.
+struct Busy {
+    CpuCore& core;
+    explicit Busy(CpuCore& c) : core(c) { core.busy++; }
+    ~Busy() { core.busy--; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
+
+// The driver's routine planted at its pc: the access, then the return.
+constexpr uint32_t kReturn = 0xE1A0F00E; // mov pc, lr
+
+uint32_t plainAccess(unsigned size, bool write) {
+    // ldr / str, ldrh / strh, ldrb / strb  r0, [r1]
+    switch (size) {
+    case 1: return write ? 0xE5C10000 : 0xE5D10000;
+    case 2: return write ? 0xE1C100B0 : 0xE1D100B0;
+    default: return write ? 0xE5810000 : 0xE5910000;
+    }
+}
+
+} // namespace
+
 // ===================================================================== Cpu
 
 Cpu::Cpu(Handheld& machine) : machine_(machine), impl_(std::make_unique<CpuCore>(*this, machine)) {
@@ -38,6 +63,7 @@ Cpu::Cpu(Handheld& machine) : machine_(machine), impl_(std::make_unique<CpuCore>
     p.allocateExceptionStacks();
     if (machine.options().programCode) loadProgramCode(*machine.options().programCode);
     p.ensureStack();
+    if (p.mirror.vectorsPresent()) p.startSystemTick();
 }
 
 Cpu::~Cpu() {
@@ -77,6 +103,7 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
     if (p.inCall) return fail("the processor is busy");
     if (p.enteredKernel) return fail("the machine has been handed to a kernel");
     if (!p.ensureStack()) return fail("no stack");
+    Busy busy(p);
     if (!p.prepareCall(args, privileged)) return fail("stack not mapped");
 
     char detail[96];
@@ -105,6 +132,7 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
     if (p.inCall) return fail("the processor is busy");
     if (p.enteredKernel) return fail("the machine has been handed to a kernel");
     if (!p.ensureStack()) return fail("no stack");
+    Busy busy(p);
     if (!p.prepareCall(args, privileged)) return fail("stack not mapped");
 
     uint64_t callBudget = p.budget;
@@ -171,11 +199,12 @@ uint32_t Cpu::kernelSymbol(const char* label) const {
     return impl_->kernelVa + uint32_t(off);
 }
 
-bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint32_t& value) {
+bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint32_t& value,
+                       uint32_t insn) {
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
-    if (!p.uc || p.inCall || p.enteredKernel || !p.debug.dataBreakpointsArmed() || (pc & 3) != 0)
-        return false;
+    if (!p.uc || p.inCall || p.busy || p.enteredKernel || (pc & 3) != 0) return false;
+    if (!p.debug.dataBreakpointsArmed() && !p.debug.insnBreakpointsArmed()) return false;
     if (size != 1 && size != 2 && size != 4) return false;
     // The driver's view of the register or memory: the kernel's uncached
     // alias where there is one, else its cached one.
@@ -183,36 +212,30 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
     if (va == 0) return false;
     if (auto t = machine_.mmu().translate(va + 0x20000000); t && *t == pa) va += 0x20000000;
     uint8_t* code = p.mirror.hostAt(pc);
-    if (!code || !p.ensureStack()) return false;
+    if (!code || p.mirror.hostAt(pc + 4) != code + 4 || !p.ensureStack()) return false;
+    Busy busy(p);
 
-    // ldr / str, ldrh / strh, ldrb / strb  r0, [r1]
-    uint32_t insn;
-    switch (size) {
-    case 1: insn = write ? 0xE5C10000 : 0xE5D10000; break;
-    case 2: insn = write ? 0xE1C100B0 : 0xE1D100B0; break;
-    default: insn = write ? 0xE5810000 : 0xE5910000; break;
-    }
-    uint32_t saved;
-    std::memcpy(&saved, code, 4);
-    std::memcpy(code, &insn, 4);
-    uint64_t exits[3] = {kReturnAddress, p.abortExit ? p.abortExit : kReturnAddress,
-                         uint64_t(pc) + 4};
-    uc_ctl_set_exits(p.uc, exits, 3);
+    // The driver's routine: the access at pc and its return at pc + 4, so
+    // that an instruction breakpoint at either address meets it.
+    const uint32_t routine[2] = {insn ? insn : plainAccess(size, write), kReturn};
+    uint32_t saved[2];
+    std::memcpy(saved, code, sizeof saved);
+    std::memcpy(code, routine, sizeof routine);
     uc_ctl_remove_cache(p.uc, pc, uint64_t(pc) + 8);
 
+    p.mirror.follow();
     p.setReg(UC_ARM_REG_CPSR, kModeSystem | p.masks);
     p.setReg(UC_ARM_REG_R0, value);
     p.setReg(UC_ARM_REG_R1, va);
     p.setReg(UC_ARM_REG_SP, p.stackTop);
     p.setReg(UC_ARM_REG_LR, kReturnAddress);
     char detail[96];
-    const char* failure = p.runCall(pc, pc + 4, detail, sizeof detail);
+    const char* failure = p.runCall(pc, 0, detail, sizeof detail);
 
-    std::memcpy(code, &saved, 4);
+    std::memcpy(code, saved, sizeof saved);
     uc_ctl_remove_cache(p.uc, pc, uint64_t(pc) + 8);
-    p.setExits(0);
     if (failure) {
-        // The access itself has been made; what followed it failed.
+        // The access itself may have been made; what followed it failed.
         std::fprintf(stderr, "cpu: driver access at %08x: %s\n", pc, failure);
         failedCalls_++;
         p.resetExceptionStacks();
@@ -221,6 +244,41 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
     p.masks = p.reg(UC_ARM_REG_CPSR) & (kI | kF);
     if (!write) value = p.reg(UC_ARM_REG_R0);
     return true;
+}
+
+void Cpu::takeInterrupts() {
+    std::lock_guard lock(machine_.machineLock());
+    CpuCore& p = *impl_;
+    if (!p.uc || p.inCall || p.busy || !p.mirror.vectorsPresent()) return;
+    const bool fiq = !(p.masks & kF) && machine_.devices().fiqPending();
+    const bool irq = !(p.masks & kI) && machine_.devices().irqPending();
+    if (!fiq && !irq) return;
+    if (!p.ensureStack()) return;
+    Busy busy(p);
+    p.mirror.follow();
+
+    // The system's idle loop is interrupted: a privileged mode with the
+    // masks the program left, and a handler that returns to the return
+    // address ends the run.
+    p.setReg(UC_ARM_REG_CPSR, kModeSystem | p.masks);
+    p.setReg(UC_ARM_REG_SP, p.stackTop);
+    p.setReg(UC_ARM_REG_LR, kReturnAddress);
+    if (fiq) {
+        p.enterException(kVectorFiq, kModeFiq, kReturnAddress + 4, true);
+        fiqCount_++;
+    } else {
+        p.enterException(kVectorIrq, kModeIrq, kReturnAddress + 4, false);
+        irqCount_++;
+    }
+    char detail[96];
+    p.untimed = true;
+    const char* failure = p.runCall(p.reg(UC_ARM_REG_PC), 0, detail, sizeof detail);
+    p.untimed = false;
+    if (failure) {
+        std::fprintf(stderr, "cpu: interrupt while the program waits: %s\n", failure);
+        failedCalls_++;
+        p.resetExceptionStacks();
+    }
 }
 
 void Cpu::setInstructionBudget(uint64_t instructions) {

@@ -34,6 +34,7 @@ class DebugUnit {
     uint32_t dcsr() const { return dcsr_; }
 
     bool dataBreakpointsArmed() const { return dataBreakpoints_; }
+    bool insnBreakpointsArmed() const { return insnBreakpoints_; }
 
     // Installs or removes the memory hook outside the emulation, as the
     // comparators last asked.
