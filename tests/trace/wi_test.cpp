@@ -315,6 +315,17 @@ TEST_F(WiRestoreTest, UnknownIrqVectorInstallsNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// Too little memory for the data block: the handler block is given back.
+TEST_F(WiRestoreTest, NoMemoryForTheBlocks) {
+    const testsupport::ProfileFile small("hw6515", [](nlohmann::json& p) {
+        p["memory"]["availPhys"] = 16 * 4096; // the handler block fits, the data block does not
+    });
+    start(small.path());
+    const Snapshot before = snapshot();
+    EXPECT_EQ(run("WI 1"), Lines{"[Warning] Can't allocate memory for irq stack"});
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(WiRestoreTest, MissingPeriod) {
     EXPECT_EQ(run("WI"), Lines{"[Error] line 7: Expected <seconds>"});
 }

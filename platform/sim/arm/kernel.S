@@ -159,6 +159,11 @@ sim_fiq:
 @ Data written by the emulator and by the handlers
 @ ---------------------------------------------------------------------------
 
+@ On a page of its own: the handlers' writes must not land in a page of code
+@ (the emulator would watch that page for self-modifying code on every
+@ interrupt). The handlers above stay within reach of a pc-relative load.
+        .p2align 12
+
 @ Virtual address of the uncached window onto the registers at 0x40000000.
         .global sim_regbase
 sim_regbase:
