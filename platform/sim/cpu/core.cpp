@@ -436,6 +436,35 @@ void CpuCore::startSystemTick() {
     bus.write32(ICMR, bus.read32(ICMR) | kTickSource);
 }
 
+bool CpuCore::serveTickDirectly() {
+    constexpr uint32_t ICIP = 0x40D00000, ICIP2 = 0x40D0009C;
+    constexpr uint32_t OSMR0 = 0x40A00000, OSCR0 = 0x40A00010, OSSR = 0x40A00014;
+    constexpr uint32_t kTickSource = 1u << 26, kTickCounts = 3250;
+    constexpr uint32_t kLoadPcFromPc = 0xE59FF000;
+    if (kernelVa == 0) return false;
+    Bus& bus = m.bus();
+    const uint32_t vp = m.mmu().vectorPagePhys();
+    const uint32_t vector = bus.read32(vp + kVectorIrq);
+    if ((vector & ~0xFFFu) != kLoadPcFromPc) return false;
+    const long irq = simkernel_blob.offsetOf("sim_irq");
+    const uint32_t handler = bus.read32(vp + kVectorIrq + 8 + (vector & 0xFFF));
+    if (irq < 0 || handler != kernelVa + uint32_t(irq)) return false;
+    if (bus.read32(ICIP) != kTickSource || (m.devices().pxa27x() && bus.read32(ICIP2) != 0))
+        return false;
+    // As sim_irq does for OS timer match 0.
+    bus.write32(OSSR, 1);
+    uint32_t next = bus.read32(OSMR0) + kTickCounts;
+    const uint32_t now = bus.read32(OSCR0);
+    if (int32_t(next - now) <= 0) next = now + kTickCounts;
+    bus.write32(OSMR0, next);
+    const long count = simkernel_blob.offsetOf("sim_irq_count");
+    if (count >= 0) {
+        const uint32_t word = m.mmu().kernelCodePhys() + uint32_t(count);
+        bus.write32(word, bus.read32(word) + 1);
+    }
+    return true;
+}
+
 // Banked stack pointers of the exception modes.
 void CpuCore::resetExceptionStacks() {
     if (exceptionStacks == 0) return;

@@ -110,6 +110,12 @@ class CpuCore {
     // Starts the simulated kernel's system tick: OS timer match 0 every
     // millisecond (source 26, unmasked), served by its IRQ handler.
     void startSystemTick();
+    // While the program waits and the system tick is the only interrupt,
+    // with the IRQ vector leading straight to the kernel's own handler: the
+    // handler's work done without running it (acknowledge, next match), as
+    // a thousand runs of the core a second would only cost time. False,
+    // having done nothing, in any other case.
+    bool serveTickDirectly();
 
     // One call into the core: returns null, or why the run failed.
     const char* runCall(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);

@@ -253,6 +253,10 @@ void Cpu::takeInterrupts() {
     const bool fiq = !(p.masks & kF) && machine_.devices().fiqPending();
     const bool irq = !(p.masks & kI) && machine_.devices().irqPending();
     if (!fiq && !irq) return;
+    if (!fiq && p.serveTickDirectly()) {
+        irqCount_++;
+        return;
+    }
     if (!p.ensureStack()) return;
     Busy busy(p);
     p.mirror.follow();
