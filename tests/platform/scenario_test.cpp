@@ -18,6 +18,7 @@ std::unique_ptr<sim::Handheld> withScenario(const nlohmann::json& events,
     return simtest::buildHandheld(
         "hw6515",
         [&](nlohmann::json& p) {
+            p["systemTick"] = false; // source 26 is the events' alone
             p["registers"] = nlohmann::json::object();
             p["gpioInputs"] = nlohmann::json::object();
             p["scenario"] = events;

@@ -181,6 +181,19 @@ TEST_F(WiTest, IgnoredPcIsCountedWithoutAnEntry) {
     expectWi("WI 1", willSet(m.alias, 0, 2, 0, 0), {}, handled(0, 1, 0));
 }
 
+// An abort that is no debug event (the driver's load from address 0, which
+// nothing maps) is passed to the system's handler unchanged: the tracer
+// counts nothing, and the system's handler ends the driver's routine.
+TEST_F(WiTest, OrdinaryAbortReachesTheSystemsHandler) {
+    stopSystemTick();
+    const Memory m = ram(5);
+    intVar("TRACE") = m.alias + 0x100;
+    driverRead(100.5, m.pa, 4, 0xE5900000); // ldr r0, [r0]: r0 = 0
+    const uint64_t failed = machine().cpu().failedCalls();
+    expectWi("WI 1", willSet(m.alias + 0x100, 0, 2, 0, 0), {}, handled(0, 0, 0));
+    EXPECT_EQ(machine().cpu().failedCalls(), failed + 1);
+}
+
 // 8193 data breakpoint hits within one tick, while the report sleeps: the
 // ring keeps 8192 and the one it had no room for is reported lost.
 TEST_F(WiTest, FullRingLosesTheEntriesItHasNoRoomFor) {

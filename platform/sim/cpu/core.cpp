@@ -6,6 +6,7 @@
 #include "platform/sim/bus.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/devices.h"
+#include "platform/sim/devices/irq.h"
 #include "platform/sim/handheld.h"
 #include "platform/sim/mmu.h"
 #include "platform/sim/profile.h"
@@ -322,6 +323,30 @@ const char* CpuCore::runCall(uint32_t pc, uint32_t extraExit, char* detail, size
     return failure;
 }
 
+// An access to memory the tables do not map is an abort, as on the chip:
+// through the data abort vector (lr = the instruction + 8, the fault status
+// a translation fault with the debug-event bit clear, the fault address in
+// FAR) or, for an instruction fetch, the prefetch abort vector (lr = the
+// address + 4). So the system's handlers see every abort. An abort while
+// aborting, or without the vector page, ends the run.
+bool CpuCore::enterAbort(uc_err err, uint32_t pc) {
+    const bool fetch = err == UC_ERR_FETCH_UNMAPPED;
+    if (!fetch && err != UC_ERR_READ_UNMAPPED && err != UC_ERR_WRITE_UNMAPPED) return false;
+    if (!mirror.vectorsPresent() || (reg(UC_ARM_REG_CPSR) & kModeMask) == kModeAbort) return false;
+    constexpr uint32_t kTranslationFault = 0x5; // section translation fault
+    uint32_t fsr = 0;
+    cpRegRead(5, 0, 0, 0, fsr);
+    cpRegWrite(5, 0, 0, 0, (fsr & ~0x20Fu) | kTranslationFault);
+    if (fetch) {
+        enterException(kVectorPrefetchAbort, kModeAbort, pc + 4, false);
+    } else {
+        if (faultAddressValid) cpRegWrite(6, 0, 0, 0, uint32_t(faultAddress));
+        enterException(kVectorDataAbort, kModeAbort, pc + 8, false);
+    }
+    faultAddressValid = false;
+    return true;
+}
+
 // Runs the core from pc until it reaches the return address (or extraExit,
 // when not 0). Returns null, or why the run failed.
 const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize) {
@@ -339,6 +364,10 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
             // instruction.
             enteredKernel = true;
             return nullptr;
+        }
+        if (err != UC_ERR_OK && enterAbort(err, pc)) {
+            pc = reg(UC_ARM_REG_PC);
+            continue;
         }
         if (err != UC_ERR_OK) {
             if (faultAddressValid)
@@ -436,33 +465,17 @@ void CpuCore::startSystemTick() {
     bus.write32(ICMR, bus.read32(ICMR) | kTickSource);
 }
 
-bool CpuCore::serveTickDirectly() {
-    constexpr uint32_t ICIP = 0x40D00000, ICIP2 = 0x40D0009C;
-    constexpr uint32_t OSMR0 = 0x40A00000, OSCR0 = 0x40A00010, OSSR = 0x40A00014;
-    constexpr uint32_t kTickSource = 1u << 26, kTickCounts = 3250;
+bool CpuCore::tickCanWait() {
+    constexpr uint64_t kTickSource = uint64_t(1) << 26;
     constexpr uint32_t kLoadPcFromPc = 0xE59FF000;
-    if (kernelVa == 0) return false;
+    static const long irqHandler = simkernel_blob.offsetOf("sim_irq");
+    if (kernelVa == 0 || irqHandler < 0) return false;
+    if (m.devices().icu().irqPending() != kTickSource) return false;
     Bus& bus = m.bus();
     const uint32_t vp = m.mmu().vectorPagePhys();
     const uint32_t vector = bus.read32(vp + kVectorIrq);
     if ((vector & ~0xFFFu) != kLoadPcFromPc) return false;
-    const long irq = simkernel_blob.offsetOf("sim_irq");
-    const uint32_t handler = bus.read32(vp + kVectorIrq + 8 + (vector & 0xFFF));
-    if (irq < 0 || handler != kernelVa + uint32_t(irq)) return false;
-    if (bus.read32(ICIP) != kTickSource || (m.devices().pxa27x() && bus.read32(ICIP2) != 0))
-        return false;
-    // As sim_irq does for OS timer match 0.
-    bus.write32(OSSR, 1);
-    uint32_t next = bus.read32(OSMR0) + kTickCounts;
-    const uint32_t now = bus.read32(OSCR0);
-    if (int32_t(next - now) <= 0) next = now + kTickCounts;
-    bus.write32(OSMR0, next);
-    const long count = simkernel_blob.offsetOf("sim_irq_count");
-    if (count >= 0) {
-        const uint32_t word = m.mmu().kernelCodePhys() + uint32_t(count);
-        bus.write32(word, bus.read32(word) + 1);
-    }
-    return true;
+    return bus.read32(vp + kVectorIrq + 8 + (vector & 0xFFF)) == kernelVa + uint32_t(irqHandler);
 }
 
 // Banked stack pointers of the exception modes.

@@ -110,12 +110,12 @@ class CpuCore {
     // Starts the simulated kernel's system tick: OS timer match 0 every
     // millisecond (source 26, unmasked), served by its IRQ handler.
     void startSystemTick();
-    // While the program waits and the system tick is the only interrupt,
-    // with the IRQ vector leading straight to the kernel's own handler: the
-    // handler's work done without running it (acknowledge, next match), as
-    // a thousand runs of the core a second would only cost time. False,
-    // having done nothing, in any other case.
-    bool serveTickDirectly();
+    // While the program waits, a system tick that is the only interrupt and
+    // would go straight to the kernel's own handler waits for the next call
+    // on the core (which takes it at once), as a kernel's idle loop sleeps
+    // through ticks that no one waits for: a thousand runs of the core a
+    // second would only cost time. Ticks are caught up then.
+    bool tickCanWait();
 
     // One call into the core: returns null, or why the run failed.
     const char* runCall(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
@@ -138,6 +138,7 @@ class CpuCore {
     void userCp15(const arm::CoprocInsn& c, uint64_t address);
     void unmaskServedSources();
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
+    bool enterAbort(uc_err err, uint32_t pc);
 
     static void hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* user);
     static void hookBlock(uc_engine*, uint64_t address, uint32_t, void* user);

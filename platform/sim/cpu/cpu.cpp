@@ -253,10 +253,7 @@ void Cpu::takeInterrupts() {
     const bool fiq = !(p.masks & kF) && machine_.devices().fiqPending();
     const bool irq = !(p.masks & kI) && machine_.devices().irqPending();
     if (!fiq && !irq) return;
-    if (!fiq && p.serveTickDirectly()) {
-        irqCount_++;
-        return;
-    }
+    if (!fiq && p.tickCanWait()) return;
     if (!p.ensureStack()) return;
     Busy busy(p);
     p.mirror.follow();
