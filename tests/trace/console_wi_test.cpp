@@ -49,12 +49,12 @@ TEST(ConsoleWi, ClientLeavingDuringTheTrace) {
         TelnetClient client;
         connect(program, client);
         before = handlerWords(program, client, 2);
-        client.send("WI 60\r");
+        client.send("WI 20\r");
         std::string out;
         ASSERT_TRUE(client.readUntil("irq 7(OS Timer)\r\n", out)) << out << program.dump();
         client.close(true);
     }
-    // The trace ends (about 50 s of virtual time), the session with it, and
+    // The trace ends (about 17 s of virtual time), the session with it, and
     // Listen is pressed again.
     ASSERT_GE(program.waitOccurrence(waiting, 2), 0) << program.dump();
     TelnetClient next;
