@@ -58,8 +58,7 @@ constexpr Command commands[] = {
     allocRows::kmalloc,
     allocRows::vmalloc,
     scriptRows::whami,
-    // WI|RQ  (trace/)
-    //     N  u"Expected <seconds>"
+    traceRows::wi,
     scriptRows::sleep,
     scriptRows::set,
     bootRows::boot2,

@@ -2,7 +2,7 @@
 // console line per entry, and the summary once they are gone.
 #include "platform/devmem.h"
 #include "platform/wince.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "trace/trace_area.h"
 #include "trace/wi.h"
 #include "watch/coarse_clock.h"

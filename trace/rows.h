@@ -1,10 +1,16 @@
-// The rows of tracing: its settings (WI follows with the tracer).
+// The rows of tracing: the WI command and its settings.
 #pragma once
 
+#include "script/command.h"
 #include "script/variable.h"
 #include "trace/settings.h"
+#include "trace/wi.h"
 
 namespace traceRows {
+
+// --- commands
+inline constexpr Command wi{"WI|RQ", "N", u"Expected <seconds>", nullptr,
+                            [](CommandCall& c) { wiRun(c.numbers[0]); }};
 
 // --- variables
 inline constexpr varEntry ignoredInterrupts{"II", "The list of interrupts to ignore during WI",

@@ -15,8 +15,7 @@
 #include "platform/cpu.h"
 #include "platform/devmem.h"
 #include "platform/wince.h"
-#include "script/vars.h"
-#include "shell/output.h"
+#include "shell/output/output.h"
 #include "trace/trace_area.h"
 #include "trace/wi.h"
 
@@ -133,33 +132,7 @@ void restore(const DebugUnitValues& d, const Slots& slots, uint32_t handlerBlock
 
 } // namespace
 
-WiSettings wiSettingsNow() {
-    WiSettings s{};
-    const uint32_t* ii = wordsVar("II");
-    for (unsigned k = 0; k < 5; ++k)
-        s.ignoredSources[k] = ii ? ii[k] : 0;
-    s.irqGpio = intVar("IRQGPIO");
-    s.trace = intVar("TRACE");
-    s.traceMask = intVar("TRACEMASK");
-    s.trace2 = intVar("TRACE2");
-    s.traceType = intVar("TRACETYPE");
-    s.trace2Type = intVar("TRACE2TYPE");
-    if (const uint32_t* list = wordsVar("TRACEIGNORE"))
-        std::memcpy(s.traceIgnore, list, sizeof s.traceIgnore);
-    else
-        s.traceIgnore[0] = 1;
-    s.insn = intVar("INSN");
-    s.insnReenable = intVar("INSNREENABLE");
-    s.insnReg1 = intVar("INSNREG1");
-    s.insnReg2 = intVar("INSNREG2");
-    s.insn2 = intVar("INSN2");
-    s.insn2Reenable = intVar("INSN2REENABLE");
-    s.insn2Reg1 = intVar("INSN2REG1");
-    s.insn2Reg2 = intVar("INSN2REG2");
-    return s;
-}
-
-void breakpointBlocks(const WiSettings& s, BreakpointBlock& bp0, BreakpointBlock& bp1) {
+void breakpointBlocks(const TraceSettings& s, BreakpointBlock& bp0, BreakpointBlock& bp1) {
     // A breakpoint moves between its address and its re-enable address; one
     // that would be re-armed on the instruction it has just stopped would
     // stop that instruction for ever, so the re-enable address is then the
@@ -171,7 +144,7 @@ void breakpointBlocks(const WiSettings& s, BreakpointBlock& bp0, BreakpointBlock
     bp1 = {s.insn2, reenable(s.insn2, s.insn2Reenable), s.insn2Reg1, s.insn2Reg2};
 }
 
-DebugUnitValues debugUnitValues(const WiSettings& s) {
+DebugUnitValues debugUnitValues(const TraceSettings& s) {
     DebugUnitValues d{0, 0, 0, 0, 0, false};
     d.tracing = s.trace != kOff || s.insn != kOff;
     if (s.trace != kOff) {
@@ -207,11 +180,11 @@ uint32_t vectorSlot(uint32_t vectors, uint32_t offset) {
     return vectors + offset + (i & 0xFFF) + 8;
 }
 
-void wiPrepare(TraceReader& reader, const WiSettings& s) {
+void wiPrepare(TraceReader& reader, const TraceSettings& s) {
     const uint32_t a = reader.area + TA_AFTER_RING;
     dev::write32(a + TB_ICU, physMap(kIcuBase));
     dev::write32(a + TB_GPIO, physMap(kGpioBase));
-    dev::copyToDevice(a + TB_IGNORED, s.ignoredSources, sizeof s.ignoredSources);
+    dev::copyToDevice(a + TB_IGNORED, s.ignoredInterrupts, sizeof s.ignoredInterrupts);
     dev::write32(a + TB_DEMUX, s.irqGpio);
     dev::copyToDevice(a + TB_IGNORED_PCS, s.traceIgnore, sizeof s.traceIgnore);
     reader.lastLost = 0;
@@ -227,7 +200,8 @@ void wiRun(uint32_t period) {
         ~Release() { wiActive = false; }
     } release;
 
-    const WiSettings s = wiSettingsNow();
+    // The settings are read once: changing them while WI runs has no effect.
+    const TraceSettings s = traceSettings;
     const DebugUnitValues d = debugUnitValues(s);
     if (d.tracing)
         conPrintf(u"Will set software tracing to:%08x %08x %08x %08x %08x", d.dbr0, d.dbr1, d.dbcon,

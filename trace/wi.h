@@ -8,30 +8,17 @@
 #include <cstdint>
 
 #include "platform/armblob.h"
+#include "trace/settings.h"
 
 // The stubs and handlers (generated from trace/handlers.S).
 extern const ArmBlob trace_blob;
-
-// The settings WI reads once when it starts (a value of 0xFFFFFFFF is off
-// for the addresses).
-struct WiSettings {
-    uint32_t ignoredSources[5]; // II: bit n of word k suppresses source 32k + n
-    uint32_t irqGpio;           // IRQGPIO: non-zero splits source 10 into GPIO edges
-    uint32_t trace, traceMask, trace2, traceType, trace2Type;
-    uint32_t traceIgnore[64]; // TRACEIGNORE: word 0 = 1 + count, then the pcs
-    uint32_t insn, insnReenable, insnReg1, insnReg2;
-    uint32_t insn2, insn2Reenable, insn2Reg1, insn2Reg2;
-};
-
-// The settings as the variables hold them now.
-WiSettings wiSettingsNow();
 
 // The debug unit's registers for the settings.
 struct DebugUnitValues {
     uint32_t dbr0, dbr1, dbcon, ibcr0, ibcr1;
     bool tracing; // TRACE or INSN is on
 };
-DebugUnitValues debugUnitValues(const WiSettings& s);
+DebugUnitValues debugUnitValues(const TraceSettings& s);
 
 // A breakpoint block of the trace area.
 struct BreakpointBlock {
@@ -39,7 +26,7 @@ struct BreakpointBlock {
 };
 // The two blocks for the settings (a re-enable address that is off is the
 // breakpoint address + 4).
-void breakpointBlocks(const WiSettings& s, BreakpointBlock& bp0, BreakpointBlock& bp1);
+void breakpointBlocks(const TraceSettings& s, BreakpointBlock& bp0, BreakpointBlock& bp1);
 
 // WI <period>: the whole command (period in coarse clock units).
 void wiRun(uint32_t period);
@@ -58,7 +45,7 @@ struct TraceReader {
 
 // Fills the register pointers and the copied settings of the trace area and
 // resets the reader's lost count.
-void wiPrepare(TraceReader& reader, const WiSettings& s);
+void wiPrepare(TraceReader& reader, const TraceSettings& s);
 
 // Prints the entries as they arrive until the period is over.
 void wiReportLoop(TraceReader& reader, uint32_t period);

@@ -34,27 +34,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, AccessName,
                                            Access{0xE8910001, "?"},    // ldmia r1, {r0}
                                            Access{0xED910100, "?"}));  // ldc p1, c0, [r1]
 
-WiSettings defaults() {
-    WiSettings s;
-    std::memset(&s, 0, sizeof s);
-    s.irqGpio = 1;
-    s.trace = s.trace2 = s.insn = s.insnReenable = s.insn2 = s.insn2Reenable = 0xFFFFFFFF;
-    s.traceType = s.trace2Type = 2;
-    s.insnReg2 = s.insn2Reg2 = 1;
-    s.traceIgnore[0] = 1;
-    return s;
+TraceSettings defaults() {
+    return TraceSettings{};
 }
 
 struct Unit {
     const char* what;
-    void (*change)(WiSettings&);
+    void (*change)(TraceSettings&);
     DebugUnitValues expected;
 };
 
 class DebugUnitSettings : public ::testing::TestWithParam<Unit> {};
 
 TEST_P(DebugUnitSettings, GiveTheRegisters) {
-    WiSettings s = defaults();
+    TraceSettings s = defaults();
     GetParam().change(s);
     const DebugUnitValues d = debugUnitValues(s);
     const DebugUnitValues& e = GetParam().expected;
@@ -69,34 +62,36 @@ TEST_P(DebugUnitSettings, GiveTheRegisters) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DebugUnitSettings,
     ::testing::Values(
-        Unit{"defaults: nothing", [](WiSettings&) {}, {0, 0, 0, 0, 0, false}},
-        Unit{"TRACE", [](WiSettings& s) { s.trace = 0xA6E00000; }, {0xA6E00000, 0, 2, 0, 0, true}},
+        Unit{"defaults: nothing", [](TraceSettings&) {}, {0, 0, 0, 0, 0, false}},
+        Unit{"TRACE",
+             [](TraceSettings& s) { s.trace = 0xA6E00000; },
+             {0xA6E00000, 0, 2, 0, 0, true}},
         Unit{"TRACETYPE keeps two bits",
-             [](WiSettings& s) { s.trace = 0x1000, s.traceType = 7; },
+             [](TraceSettings& s) { s.trace = 0x1000, s.traceType = 7; },
              {0x1000, 0, 3, 0, 0, true}},
         Unit{"TRACE2 with its type",
-             [](WiSettings& s) { s.trace = 0x1000, s.trace2 = 0x2000, s.trace2Type = 1; },
+             [](TraceSettings& s) { s.trace = 0x1000, s.trace2 = 0x2000, s.trace2Type = 1; },
              {0x1000, 0x2000, 0x6, 0, 0, true}},
         Unit{"a mask sets TRACE2 aside",
-             [](WiSettings& s) {
+             [](TraceSettings& s) {
                  s.trace = 0x1000, s.traceMask = 0xFF, s.trace2 = 0x2000, s.trace2Type = 3;
              },
              {0x1000, 0xFF, 0x102, 0, 0, true}},
         Unit{"no TRACE: no data breakpoint at all",
-             [](WiSettings& s) { s.traceMask = 0xFF, s.trace2 = 0x2000; },
+             [](TraceSettings& s) { s.traceMask = 0xFF, s.trace2 = 0x2000; },
              {0, 0, 0, 0, 0, false}},
-        Unit{"INSN", [](WiSettings& s) { s.insn = 0x8C01F2A4; }, {0, 0, 0, 0x8C01F2A5, 0, true}},
+        Unit{"INSN", [](TraceSettings& s) { s.insn = 0x8C01F2A4; }, {0, 0, 0, 0x8C01F2A5, 0, true}},
         Unit{"INSN2 without INSN arms nothing",
-             [](WiSettings& s) { s.insn2 = 0x2000; },
+             [](TraceSettings& s) { s.insn2 = 0x2000; },
              {0, 0, 0, 0, 0, false}},
         Unit{"INSN and INSN2",
-             [](WiSettings& s) { s.insn = 0x1000, s.insn2 = 0x2000; },
+             [](TraceSettings& s) { s.insn = 0x1000, s.insn2 = 0x2000; },
              {0, 0, 0, 0x1001, 0x2001, true}},
         Unit{"INSN2 where INSN moves to is not armed",
-             [](WiSettings& s) { s.insn = 0x1000, s.insn2 = 0x1004; },
+             [](TraceSettings& s) { s.insn = 0x1000, s.insn2 = 0x1004; },
              {0, 0, 0, 0x1001, 0, true}},
         Unit{"INSN2 at INSN is not armed",
-             [](WiSettings& s) { s.insn = 0x1000, s.insn2 = 0x1000; },
+             [](TraceSettings& s) { s.insn = 0x1000, s.insn2 = 0x1000; },
              {0, 0, 0, 0x1001, 0, true}}),
     [](const auto& info) {
         std::string name = info.param.what;
@@ -106,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(BreakpointBlocks, ReenableAddressOffOrOnTheBreakpointIsTheNextInstruction) {
-    WiSettings s = defaults();
+    TraceSettings s = defaults();
     s.insn = 0x1000, s.insnReg1 = 13, s.insnReg2 = 14;
     s.insn2 = 0x3000, s.insn2Reenable = 0x3000;
     BreakpointBlock b0, b1;

@@ -20,8 +20,8 @@
 #include "platform/sim/kernel.h"
 #include "platform/sim/mmu.h"
 #include "platform/sim/scenario.h"
-#include "script/vars.h"
 #include "tests/memory/machine_fixture.h"
+#include "trace/settings.h"
 #include "trace/trace_area.h"
 #include "trace/wi.h"
 
@@ -52,21 +52,7 @@ class WiTest : public memtest::MachineTest {
     sim::Bus& bus() { return machine().bus(); }
 
     // The WI settings back at their defaults.
-    static void resetSettings() {
-        for (const char* name :
-             {"TRACE", "TRACE2", "INSN", "INSNREENABLE", "INSN2", "INSN2REENABLE"})
-            intVar(name) = 0xFFFFFFFF;
-        intVar("IRQGPIO") = 1;
-        intVar("TRACEMASK") = 0;
-        intVar("TRACETYPE") = 2;
-        intVar("TRACE2TYPE") = 2;
-        intVar("INSNREG1") = intVar("INSN2REG1") = 0;
-        intVar("INSNREG2") = intVar("INSN2REG2") = 1;
-        executeLine("SET TRACEIGNORE", 1);
-        for (unsigned n = 0; n < 154; ++n)
-            executeLine(("SET II " + std::to_string(n) + " 0").c_str(), 1);
-        memtest::console().take();
-    }
+    static void resetSettings() { traceSettings = TraceSettings{}; }
 
     // The system tick stops (OS timer match 0 masked in the interrupt
     // controller), so that only the test's own events interrupt.

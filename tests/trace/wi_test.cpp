@@ -114,7 +114,7 @@ TEST_F(WiTest, IgnoredSourceIsCountedButNotTraced) {
 TEST_F(WiTest, HalfwordLoadOfADriver) {
     stopSystemTick();
     const Memory m = ram(0x1234ABCD);
-    intVar("TRACE") = m.alias;
+    traceSettings.trace = m.alias;
     driverRead(100.5, m.pa, 2);
     expectWi("WI 1", willSet(m.alias, 0, 2, 0, 0),
              {debugLine(kDriverPc, 0xE1D100B0, "ldrh", 0xABCD, m.alias)}, handled(0, 1, 0));
@@ -123,7 +123,7 @@ TEST_F(WiTest, HalfwordLoadOfADriver) {
 TEST_F(WiTest, BlockTransferHasNoAccessName) {
     stopSystemTick();
     const Memory m = ram(0x00C0FFEE);
-    intVar("TRACE") = m.alias;
+    traceSettings.trace = m.alias;
     driverRead(100.5, m.pa, 4, 0xE8910001); // ldmia r1, {r0}
     expectWi("WI 1", willSet(m.alias, 0, 2, 0, 0),
              {debugLine(kDriverPc, 0xE8910001, "?", 0x00C0FFEE, m.alias)}, handled(0, 1, 0));
@@ -132,8 +132,8 @@ TEST_F(WiTest, BlockTransferHasNoAccessName) {
 TEST_F(WiTest, StoresOnlyLetLoadsPass) {
     stopSystemTick();
     const Memory m = ram(7);
-    intVar("TRACE") = m.alias;
-    intVar("TRACETYPE") = 1;
+    traceSettings.trace = m.alias;
+    traceSettings.traceType = 1;
     driverRead(100.5, m.pa, 4);
     driverWrite(200.5, m.pa, 0x55);
     expectWi("WI 1", willSet(m.alias, 0, 1, 0, 0),
@@ -146,9 +146,9 @@ TEST_F(WiTest, MaskMatchesTheLowBitsAndSetsTheSecondAddressAside) {
     stopSystemTick();
     const Memory m = ram(0x11111111);
     dev::write32(m.va + 0x40, 0x22222222);
-    intVar("TRACE") = m.alias;
-    intVar("TRACEMASK") = 0xFF;
-    intVar("TRACE2") = m.alias + 0x800;
+    traceSettings.trace = m.alias;
+    traceSettings.traceMask = 0xFF;
+    traceSettings.trace2 = m.alias + 0x800;
     driverRead(100.5, m.pa + 0x40, 4);
     driverRead(200.5, m.pa + 0x800, 4);
     expectWi("WI 1", willSet(m.alias, 0xFF, 0x102, 0, 0),
@@ -160,9 +160,9 @@ TEST_F(WiTest, SecondAddressHasItsOwnType) {
     stopSystemTick();
     const Memory m = ram(0x11111111);
     dev::write32(m.va + 0x800, 0x33333333);
-    intVar("TRACE") = m.alias;
-    intVar("TRACE2") = m.alias + 0x800;
-    intVar("TRACE2TYPE") = 3; // loads only
+    traceSettings.trace = m.alias;
+    traceSettings.trace2 = m.alias + 0x800;
+    traceSettings.trace2Type = 3; // loads only
     driverRead(100.5, m.pa, 1);
     driverRead(200.5, m.pa + 0x800, 4);
     driverWrite(300.5, m.pa + 0x800, 0x44);
@@ -175,7 +175,7 @@ TEST_F(WiTest, SecondAddressHasItsOwnType) {
 TEST_F(WiTest, IgnoredPcIsCountedWithoutAnEntry) {
     stopSystemTick();
     const Memory m = ram(1);
-    intVar("TRACE") = m.alias;
+    traceSettings.trace = m.alias;
     run("SET TRACEIGNORE 0x1000 " + std::to_string(kDriverPc));
     driverRead(100.5, m.pa, 4);
     expectWi("WI 1", willSet(m.alias, 0, 2, 0, 0), {}, handled(0, 1, 0));
@@ -187,7 +187,7 @@ TEST_F(WiTest, IgnoredPcIsCountedWithoutAnEntry) {
 TEST_F(WiTest, OrdinaryAbortReachesTheSystemsHandler) {
     stopSystemTick();
     const Memory m = ram(5);
-    intVar("TRACE") = m.alias + 0x100;
+    traceSettings.trace = m.alias + 0x100;
     driverRead(100.5, m.pa, 4, 0xE5900000); // ldr r0, [r0]: r0 = 0
     const uint64_t failed = machine().cpu().failedCalls();
     expectWi("WI 1", willSet(m.alias + 0x100, 0, 2, 0, 0), {}, handled(0, 0, 0));
@@ -199,7 +199,7 @@ TEST_F(WiTest, OrdinaryAbortReachesTheSystemsHandler) {
 TEST_F(WiTest, FullRingLosesTheEntriesItHasNoRoomFor) {
     stopSystemTick();
     const Memory m = ram(0x0BADF00D);
-    intVar("TRACE") = m.alias;
+    traceSettings.trace = m.alias;
     nlohmann::json e = {{"type", "driverAccess"},
                         {"pc", kDriverPc},
                         {"address", m.pa},
@@ -220,9 +220,9 @@ TEST_F(WiTest, FullRingLosesTheEntriesItHasNoRoomFor) {
 TEST_F(WiTest, InstructionBreakpointGivesTwoEntriesPerExecution) {
     stopSystemTick();
     const Memory m = ram(9);
-    intVar("INSN") = kDriverPc;
-    intVar("INSNREG1") = 13;
-    intVar("INSNREG2") = 14;
+    traceSettings.insn = kDriverPc;
+    traceSettings.insnReg1 = 13;
+    traceSettings.insnReg2 = 14;
     driverRead(100.5, m.pa, 4);
     driverRead(200.5, m.pa, 4);
     const Lines once = {insnLine(kDriverPc, kDriverPc + 4, 0xDEADBEEF),
@@ -235,10 +235,11 @@ TEST_F(WiTest, InstructionBreakpointGivesTwoEntriesPerExecution) {
 TEST_F(WiTest, InstructionBreakpointReportsTheDriversRegisters) {
     stopSystemTick();
     const Memory m = ram(0x600DCAFE);
-    intVar("INSN") = kDriverPc;
-    intVar("INSNREENABLE") = kDriverPc + 4;
-    intVar("INSNREG1") = 0; // r0: the value, loaded only once the breakpoint has let the load run
-    intVar("INSNREG2") = 1; // r1: the address
+    traceSettings.insn = kDriverPc;
+    traceSettings.insnReenable = kDriverPc + 4;
+    traceSettings.insnReg1 =
+        0; // r0: the value, loaded only once the breakpoint has let the load run
+    traceSettings.insnReg2 = 1; // r1: the address
     driverRead(100.5, m.pa, 4);
     expectWi("WI 1", willSet(0, 0, 0, kDriverPc | 1, 0),
              {insnLine(kDriverPc, 0, m.alias), insnLine(kDriverPc + 4, 0x600DCAFE, m.alias)},
@@ -248,7 +249,7 @@ TEST_F(WiTest, InstructionBreakpointReportsTheDriversRegisters) {
 TEST_F(WiTest, SecondBreakpointAloneArmsNothing) {
     stopSystemTick();
     const Memory m = ram(3);
-    intVar("INSN2") = kDriverPc;
+    traceSettings.insn2 = kDriverPc;
     driverRead(100.5, m.pa, 4);
     expectWi("WI 1", kNoTracing, {}, handled(0, 0, 0));
 }
@@ -296,8 +297,8 @@ class WiRestoreTest : public WiTest {
 // The vector page, the handler words and the allocations are as they were.
 TEST_F(WiRestoreTest, VectorsAndMemoryAreAsBefore) {
     const Snapshot before = snapshot();
-    intVar("TRACE") = driverAlias(0x40E00000);
-    intVar("INSN") = kDriverPc;
+    traceSettings.trace = driverAlias(0x40E00000);
+    traceSettings.insn = kDriverPc;
     run("WI 0");
     EXPECT_EQ(snapshot(), before);
     // The debug unit is off again.
