@@ -75,47 +75,40 @@ irqStub:
         ldmfd   sp!, {r0-r12, lr}
         ldr     pc, slotPrevIrq
 
-@ Data abort: an abort that is no debug event goes to the system unchanged.
-@ After a data breakpoint the program continues behind the accessing
-@ instruction (lr = that instruction + 8).
-        .global abortStub
-abortStub:
+@ Aborts: one that is no debug event goes to the system's handler (through
+@ prevSlot) unchanged. A debug event is recorded on the tracer's stack for the
+@ mode (stack bytes below the trace area) by the handler in handlerSlot;
+@ then the aborted code goes on at lr - 4 with its status register restored.
+        .macro  debugStub prevSlot, handlerSlot, stack
         stmfd   sp!, {lr}
         mrc     p15, 0, lr, c5, c0, 0   @ fault status
         tst     lr, #FSR_DEBUG_EVENT
         ldmeqfd sp!, {lr}
-        ldreq   pc, slotPrevAbort
+        ldreq   pc, \prevSlot
         stmfd   sp!, {r0-r12}           @ the frame: r0..r12, then lr
         mov     r1, sp
         mov     r4, sp
         ldr     r0, slotArea
-        sub     sp, r0, #TRACE_ABORT_STACK
+        sub     sp, r0, #\stack
         mov     lr, pc
-        ldr     pc, slotAbortHandler
+        ldr     pc, \handlerSlot
         mov     sp, r4
         ldmfd   sp!, {r0-r12, lr}
         subs    pc, lr, #4
+        .endm
 
-@ Prefetch abort: as the data abort; after an instruction breakpoint the
-@ breakpointed instruction runs again (lr = its address + 4), the handler
-@ having moved the breakpoint away from it.
+@ Data abort: after a data breakpoint the program continues behind the
+@ accessing instruction (lr = that instruction + 8).
+        .global abortStub
+abortStub:
+        debugStub slotPrevAbort, slotAbortHandler, TRACE_ABORT_STACK
+
+@ Prefetch abort: after an instruction breakpoint the breakpointed
+@ instruction runs again (lr = its address + 4), the handler having moved
+@ the breakpoint away from it.
         .global prefetchStub
 prefetchStub:
-        stmfd   sp!, {lr}
-        mrc     p15, 0, lr, c5, c0, 0
-        tst     lr, #FSR_DEBUG_EVENT
-        ldmeqfd sp!, {lr}
-        ldreq   pc, slotPrevPrefetch
-        stmfd   sp!, {r0-r12}
-        mov     r1, sp
-        mov     r4, sp
-        ldr     r0, slotArea
-        sub     sp, r0, #TRACE_PREFETCH_STACK
-        mov     lr, pc
-        ldr     pc, slotPrefetchHandler
-        mov     sp, r4
-        ldmfd   sp!, {r0-r12, lr}
-        subs    pc, lr, #4
+        debugStub slotPrevPrefetch, slotPrefetchHandler, TRACE_PREFETCH_STACK
 
         .global wiStubsEnd
 wiStubsEnd:
@@ -220,21 +213,27 @@ traceSources:
 3:      add     sp, sp, #8
         ldmfd   sp!, {r4-r8, pc}
 
+@ The start of both breakpoint handlers: r4 = area, r5 = frame, r6 = the
+@ time, r8 = the fields behind the ring, and the handler's count + 1.
+        .macro  breakpointEntry count
+        stmfd   sp!, {r4-r8, lr}
+        mov     r4, r0
+        mov     r5, r1
+        bl      readClockCounter
+        mov     r6, r0
+        add     r8, r4, #TA_AFTER_RING
+        ldr     r0, [r8, #\count]
+        add     r0, r0, #1
+        str     r0, [r8, #\count]
+        .endm
+
 @ void wiAbortHandler(area, frame): a data breakpoint. The entry holds the
 @ accessing instruction (saved lr - 8), its word, and the saved values of
 @ its Rd (bits 15..12) and Rn (bits 19..16) registers, unless that pc is
 @ one of the ignored pcs; the abort is counted either way.
         .global wiAbortHandler
 wiAbortHandler:
-        stmfd   sp!, {r4-r8, lr}
-        mov     r4, r0                  @ area
-        mov     r5, r1                  @ frame
-        bl      readClockCounter
-        mov     r6, r0                  @ time
-        add     r8, r4, #TA_AFTER_RING
-        ldr     r0, [r8, #TB_ABORTS]
-        add     r0, r0, #1
-        str     r0, [r8, #TB_ABORTS]
+        breakpointEntry TB_ABORTS
         ldr     r7, [r5, #FRAME_LR]
         sub     r7, r7, #8              @ pc of the accessing instruction
         add     r0, r8, #TB_IGNORED_PCS
@@ -276,15 +275,7 @@ wiAbortHandler:
 @ neither breakpoint is counted as unmatched.
         .global wiPrefetchHandler
 wiPrefetchHandler:
-        stmfd   sp!, {r4-r8, lr}
-        mov     r4, r0                  @ area
-        mov     r5, r1                  @ frame
-        bl      readClockCounter
-        mov     r6, r0                  @ time
-        add     r8, r4, #TA_AFTER_RING
-        ldr     r0, [r8, #TB_PREFETCHES]
-        add     r0, r0, #1
-        str     r0, [r8, #TB_PREFETCHES]
+        breakpointEntry TB_PREFETCHES
         ldr     r7, [r5, #FRAME_LR]
         sub     r7, r7, #4              @ pc of the breakpointed instruction
         add     r8, r8, #TB_BREAKPOINT0 @ breakpoint 0

@@ -92,8 +92,14 @@ struct Blocks {
     }
 };
 
+// The vector page's handler words of the three vectors.
 struct Slots {
     uint32_t irq, abort, prefetch;
+    void write(uint32_t irqHandler, uint32_t abortHandler, uint32_t prefetchHandler) const {
+        dev::write32(irq, irqHandler);
+        dev::write32(abort, abortHandler);
+        dev::write32(prefetch, prefetchHandler);
+    }
 };
 
 void install(const DebugUnitValues& d, const Slots& slots, uint32_t irqStub, uint32_t abortStub,
@@ -108,9 +114,7 @@ void install(const DebugUnitValues& d, const Slots& slots, uint32_t irqStub, uin
     }
     // The copied code must reach memory and no stale instructions remain.
     cpuFlushCache();
-    dev::write32(slots.irq, irqStub);
-    dev::write32(slots.abort, abortStub);
-    dev::write32(slots.prefetch, prefetchStub);
+    slots.write(irqStub, abortStub, prefetchStub);
     sti();
 }
 
@@ -123,9 +127,9 @@ void restore(const DebugUnitValues& d, const Slots& slots, uint32_t handlerBlock
         runRoutine("clearDataBreakpoints");
     }
     cpuFlushCache();
-    dev::write32(slots.irq, dev::read32(handlerBlock + SLOT_PREV_IRQ));
-    dev::write32(slots.abort, dev::read32(handlerBlock + SLOT_PREV_ABORT));
-    dev::write32(slots.prefetch, dev::read32(handlerBlock + SLOT_PREV_PREFETCH));
+    slots.write(dev::read32(handlerBlock + SLOT_PREV_IRQ),
+                dev::read32(handlerBlock + SLOT_PREV_ABORT),
+                dev::read32(handlerBlock + SLOT_PREV_PREFETCH));
     runRoutine("pmuStop");
     sti();
 }

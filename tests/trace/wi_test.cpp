@@ -111,22 +111,28 @@ TEST_F(WiTest, IgnoredSourceIsCountedButNotTraced) {
 
 // --- Data breakpoints ----------------------------------------------------------
 
-TEST_F(WiTest, HalfwordLoadOfADriver) {
-    stopSystemTick();
-    const Memory m = ram(0x1234ABCD);
-    traceSettings.trace = m.alias;
-    driverRead(100.5, m.pa, 2);
-    expectWi("WI 1", willSet(m.alias, 0, 2, 0, 0),
-             {debugLine(kDriverPc, 0xE1D100B0, "ldrh", 0xABCD, m.alias)}, handled(0, 1, 0));
-}
-
-TEST_F(WiTest, BlockTransferHasNoAccessName) {
-    stopSystemTick();
-    const Memory m = ram(0x00C0FFEE);
-    traceSettings.trace = m.alias;
-    driverRead(100.5, m.pa, 4, 0xE8910001); // ldmia r1, {r0}
-    expectWi("WI 1", willSet(m.alias, 0, 2, 0, 0),
-             {debugLine(kDriverPc, 0xE8910001, "?", 0x00C0FFEE, m.alias)}, handled(0, 1, 0));
+// A driver's load under TRACE: the entry holds the instruction, its name and
+// the values of its Rd (what was loaded) and Rn (the address) registers.
+TEST_F(WiTest, DriverLoadsUnderTrace) {
+    struct Case {
+        unsigned size;
+        uint32_t insn; // 0: the plain load of the size
+        uint32_t traced, rd;
+        const char* name;
+    };
+    const Case cases[] = {
+        {2, 0, 0xE1D100B0, 0xABCD, "ldrh"},           // ldrh r0, [r1]
+        {4, 0xE8910001, 0xE8910001, 0x1234ABCD, "?"}, // ldmia r1, {r0}: a block transfer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopSystemTick();
+        const Memory m = ram(0x1234ABCD);
+        traceSettings.trace = m.alias;
+        driverRead(100.5, m.pa, c.size, c.insn);
+        expectWi("WI 1", willSet(m.alias, 0, 2, 0, 0),
+                 {debugLine(kDriverPc, c.traced, c.name, c.rd, m.alias)}, handled(0, 1, 0));
+    }
 }
 
 TEST_F(WiTest, StoresOnlyLetLoadsPass) {
