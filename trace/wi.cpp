@@ -14,6 +14,9 @@
 #include "memory/translate.h"
 #include "platform/cpu.h"
 #include "platform/devmem.h"
+#include "platform/regs/gpio.h"
+#include "platform/regs/irq.h"
+#include "platform/regs/xscale.h"
 #include "platform/wince.h"
 #include "shell/output/output.h"
 #include "trace/trace_area.h"
@@ -26,10 +29,6 @@ constexpr uint32_t kHighVectors = 0xFFFF0000;
 constexpr uint32_t kVectorIrq = 0x18, kVectorDataAbort = 0x10, kVectorPrefetchAbort = 0x0C;
 // ldr pc, [pc, #imm]: the vector loads its handler's address.
 constexpr uint32_t kLoadPcFromPc = 0xE59FF000;
-constexpr uint32_t kIcuBase = 0x40D00000, kGpioBase = 0x40E00000;
-
-// DBCON fields.
-constexpr uint32_t kDbconMask = 0x100; // M: DBR1 masks DBR0
 
 // One WI at a time: a second one would take the first one's stubs for the
 // system's handlers and could put them back after they were freed.
@@ -156,21 +155,21 @@ DebugUnitValues debugUnitValues(const TraceSettings& s) {
         d.dbcon = s.traceType & 3;
         if (s.traceMask != 0) {
             d.dbr1 = s.traceMask;
-            d.dbcon |= kDbconMask;
+            d.dbcon |= xscale::cp15::DBCON_M;
         } else if (s.trace2 != kOff) {
             d.dbr1 = s.trace2;
-            d.dbcon |= (s.trace2Type & 3) << 2;
+            d.dbcon |= (s.trace2Type & 3) << xscale::cp15::DBCON_E1_SHIFT;
         }
     }
     if (s.insn != kOff) {
-        d.ibcr0 = s.insn | 1;
+        d.ibcr0 = s.insn | xscale::cp15::IBCR_E;
         BreakpointBlock bp0, bp1;
         breakpointBlocks(s, bp0, bp1);
         // The second breakpoint must not stand where the first one stops or
         // moves to, or the instruction there would stop for ever.
         const bool apart = bp1.address != bp0.address && bp1.address != bp0.reenable &&
                            bp1.reenable != bp0.address && bp1.reenable != bp0.reenable;
-        if (s.insn2 != kOff && apart) d.ibcr1 = s.insn2 | 1;
+        if (s.insn2 != kOff && apart) d.ibcr1 = s.insn2 | xscale::cp15::IBCR_E;
     }
     return d;
 }
@@ -186,8 +185,8 @@ uint32_t vectorSlot(uint32_t vectors, uint32_t offset) {
 
 void wiPrepare(TraceReader& reader, const TraceSettings& s) {
     const uint32_t a = reader.area + TA_AFTER_RING;
-    dev::write32(a + TB_ICU, physMap(kIcuBase));
-    dev::write32(a + TB_GPIO, physMap(kGpioBase));
+    dev::write32(a + TB_ICU, physMap(pxa::ICU_BASE));
+    dev::write32(a + TB_GPIO, physMap(pxa::GPIO_BASE));
     dev::copyToDevice(a + TB_IGNORED, s.ignoredInterrupts, sizeof s.ignoredInterrupts);
     dev::write32(a + TB_DEMUX, s.irqGpio);
     dev::copyToDevice(a + TB_IGNORED_PCS, s.traceIgnore, sizeof s.traceIgnore);

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regs/irq.h"
+#include "platform/regs/ostimer.h"
+#include "platform/regs/xscale.h"
 #include "platform/sim/bus.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/devices.h"
@@ -336,7 +339,7 @@ bool CpuCore::enterAbort(uc_err err, uint32_t pc) {
     constexpr uint32_t kTranslationFault = 0x5; // section translation fault
     uint32_t fsr = 0;
     cpRegRead(5, 0, 0, 0, fsr);
-    cpRegWrite(5, 0, 0, 0, (fsr & ~0x20Fu) | kTranslationFault);
+    cpRegWrite(5, 0, 0, 0, (fsr & ~xscale::cp15::FSR_STATUS_MASK) | kTranslationFault);
     if (fetch) {
         enterException(kVectorPrefetchAbort, kModeAbort, pc + 4, false);
     } else {
@@ -451,22 +454,24 @@ void CpuCore::loadKernel() {
     }
 }
 
+// Timer counts of the kernel's 1 ms tick (kernel.S's handler adds the same).
+constexpr uint32_t kTickCounts = 3250;
+
 // The kernel's tick: OS timer match 0 on the next whole millisecond of the
 // timer (3.25 MHz on the PXA27x), its interrupt enabled and unmasked. The
 // IRQ handler moves the match on by a millisecond each time.
 void CpuCore::startSystemTick() {
-    constexpr uint32_t OSMR0 = 0x40A00000, OSCR0 = 0x40A00010, OIER = 0x40A0001C;
-    constexpr uint32_t ICMR = 0x40D00004, kTickSource = 1u << 26, kTickCounts = 3250;
+    using namespace pxa;
     if (!m.profile().value("systemTick", true)) return;
     Bus& bus = m.bus();
-    const uint32_t now = bus.read32(OSCR0);
-    bus.write32(OSMR0, now - now % kTickCounts + kTickCounts);
-    bus.write32(OIER, bus.read32(OIER) | 1);
-    bus.write32(ICMR, bus.read32(ICMR) | kTickSource);
+    const uint32_t now = bus.read32(OST_BASE + ost::OSCR0);
+    bus.write32(OST_BASE + ost::OSMR0, now - now % kTickCounts + kTickCounts);
+    bus.write32(OST_BASE + ost::OIER, bus.read32(OST_BASE + ost::OIER) | 1);
+    bus.write32(ICU_BASE + icu::ICMR, bus.read32(ICU_BASE + icu::ICMR) | 1u << irq::OST0);
 }
 
 bool CpuCore::tickCanWait() {
-    constexpr uint64_t kTickSource = uint64_t(1) << 26;
+    constexpr uint64_t kTickSource = uint64_t(1) << pxa::irq::OST0;
     constexpr uint32_t kLoadPcFromPc = 0xE59FF000;
     static const long irqHandler = simkernel_blob.offsetOf("sim_irq");
     if (kernelVa == 0 || irqHandler < 0) return false;
