@@ -83,7 +83,7 @@ Handheld* Handheld::current() {
 void Handheld::update() {
     std::lock_guard lock(machineLock_);
     // An interrupt taken below runs the core, whose time comes back here:
-    // the loop below goes on from the new time instead.
+    // the second look at the clock below deals with it instead.
     if (updating_) return;
     updating_ = true;
     struct Done {
