@@ -24,8 +24,17 @@ std::u16string visibleText(const std::u16string& text) {
 
 void Transcript::line(const std::string& tag, const std::u16string& text) {
     using sim::codepage::utf16ToUtf8;
-    const std::string s = "[" + utf16ToUtf8(visibleText(sim::codepage::utf8ToUtf16(tag))) + "] " +
-                          utf16ToUtf8(visibleText(text)) + "\n";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (restrict) about a
+    // chain of string concatenations.
+    const std::string shownTag = utf16ToUtf8(visibleText(sim::codepage::utf8ToUtf16(tag)));
+    const std::string shownText = utf16ToUtf8(visibleText(text));
+    std::string s;
+    s.reserve(shownTag.size() + shownText.size() + 4);
+    s.push_back('[');
+    s.append(shownTag);
+    s.append("] ");
+    s.append(shownText);
+    s.push_back('\n');
     std::lock_guard lock(mutex_);
     std::fwrite(s.data(), 1, s.size(), out_);
     std::fflush(out_);
