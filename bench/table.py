@@ -10,7 +10,9 @@ alternately in the same run of this script:
     included) against busybox ash running the same lines as x=$((x+1));
   * a 32 MB memory image written with PWF and with VWF (the time of the
     process running the command less that of the same process without it)
-    against dd bs=1M writing 32 MB from /dev/zero, into the same folder;
+    against dd bs=1M writing 32 MB from /dev/zero, into the same folder; and
+    PWF of 32 MB of RAM that was written first (every page committed), timed
+    between the transcript lines printed just before and after it;
   * the peak resident memory of `brelk --no-listen --exit` on every built-in
     profile against the limit of 24 MB, and its start-up time.
 
@@ -49,6 +51,21 @@ def median(values):
     return statistics.median(values)
 
 
+def timed_between(cmd, cwd, start, end):
+    """Runs cmd; returns the seconds between its transcript lines start and end."""
+    p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         stdin=subprocess.DEVNULL)
+    seen = {}
+    for line in p.stdout:
+        line = line.decode("utf-8", "replace").rstrip("\n")
+        if line in (start, end):
+            seen[line] = time.perf_counter()
+    p.stdout.close()
+    if p.wait() != 0 or len(seen) != 2:
+        sys.exit(f"table: {' '.join(cmd)} failed or did not print {start!r} and {end!r}")
+    return seen[end] - seen[start]
+
+
 def brelk_cmd(args, root, extra):
     return [args.brelk, "--root", root, "--no-listen", "--clock", "fast"] + extra + ["--exit"]
 
@@ -78,10 +95,14 @@ def main():
             f.write(f'VWF "vwf.bin" 0x80000000 0x{size:X}\n')
         with open(os.path.join(root, "empty.txt"), "w") as f:
             f.write("")
+        # 32 MB of RAM above the simulated kernel's own, every word written.
+        with open(os.path.join(root, "written.txt"), "w") as f:
+            f.write(f'PFW 0xA0400000 0x{size // 4:X} 0x5A5AA5A5\nPRINT "before"\n'
+                    f'PWF "written.bin" 0xA0400000 0x{size:X}\nPRINT "after"\n')
 
         # Each list holds (wall, CPU) pairs.
         script, shell = [], []
-        pwf, vwf, empty, dd = [], [], [], []
+        pwf, vwf, empty, dd, written = [], [], [], [], []
         for _ in range(args.runs):
             t, _, out, c = run(brelk_cmd(args, root, ["--run", "set.txt"]), root)
             if f"[log] {lines}" not in out:
@@ -97,7 +118,9 @@ def main():
             t, _, _, c = run(["dd", "if=/dev/zero", "of=dd.bin", "bs=1M", "count=32",
                               "status=none"], root)
             dd.append((t, c))
-            for name in ("pwf.bin", "vwf.bin"):
+            written.append(timed_between(brelk_cmd(args, root, ["--run", "written.txt"]), root,
+                                         "[log] before", "[log] after"))
+            for name in ("pwf.bin", "vwf.bin", "written.bin"):
                 if os.path.getsize(os.path.join(root, name)) != size:
                     sys.exit(f"table: {name} is not {size} bytes")
 
@@ -135,6 +158,10 @@ def main():
                      f"{w * 1000:.0f} ms ({c * 1000:.0f} ms CPU)",
                      f"dd bs=1M {d * 1000:.0f} ms ({dc * 1000:.0f} ms CPU)",
                      f"{d / w:.2f}× the speed of dd ({dc / c:.2f}× in CPU time)"))
+    w = median(written)
+    rows.append(("`PWF` 32 MB of written RAM → file (between the lines around it)",
+                 f"{w * 1000:.0f} ms", f"dd bs=1M {d * 1000:.0f} ms",
+                 f"{d / w:.2f}× the speed of dd"))
     for p, (t, rss) in startup.items():
         rows.append((f"start-up `--no-listen --exit`, {p}",
                      f"{rss / 1024:.1f} MB peak, {t * 1000:.0f} ms", "limit 24 MB",

@@ -158,18 +158,23 @@ uint32_t unitBytes(uint32_t unit) {
     return unit == 1 || unit == 2 ? unit : 4;
 }
 
-// fwrite in pieces; alerts on a short write (the file stays open).
+// fwrite in pieces; alerts on a short write (the file stays open). The
+// memory is read a block at a time, so that a large range is copied out in a
+// few large reads rather than one per piece.
 bool writePieces(FILE* f, uint32_t addr, uint64_t size) {
-    unsigned char buffer[kWritePiece];
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[kBlockChunk]);
     while (size > 0) {
-        const size_t n = size_t(std::min<uint64_t>(size, kWritePiece));
-        dev::copyFromDevice(buffer, addr, n);
-        if (std::fwrite(buffer, 1, n, f) != n) {
-            conAlert(u"<0>Short write detected while writing to file");
-            return false;
+        const size_t got = size_t(std::min<uint64_t>(size, kBlockChunk));
+        dev::copyFromDevice(block.get(), addr, got);
+        for (size_t at = 0; at < got; at += kWritePiece) {
+            const size_t n = std::min<size_t>(got - at, kWritePiece);
+            if (std::fwrite(block.get() + at, 1, n, f) != n) {
+                conAlert(u"<0>Short write detected while writing to file");
+                return false;
+            }
         }
-        addr += uint32_t(n);
-        size -= n;
+        addr += uint32_t(got);
+        size -= got;
     }
     return true;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/sim/host_pages.h"
+
 namespace sim {
 
 namespace {
@@ -58,18 +60,20 @@ void Bus::attach(Region region) {
     regions_.insert(at, std::move(region));
 }
 
-void Bus::attachMemory(const std::string& name, uint32_t base, uint32_t size, uint8_t* host) {
+void Bus::attachMemory(const std::string& name, uint32_t base, uint32_t size, uint8_t* host,
+                       bool anonymous) {
     if (!host) throw std::runtime_error("bus: memory " + name + " has no storage");
-    attach(Region{name, base, size, host, nullptr});
+    attach(Region{name, base, size, host, nullptr, anonymous});
     if (size > fastSize_) {
         fastBase_ = base;
         fastSize_ = size;
         fastHost_ = host;
+        fastAnonymous_ = anonymous;
     }
 }
 
 void Bus::attachDevice(const std::string& name, uint32_t base, uint32_t size, Device& device) {
-    attach(Region{name, base, size, nullptr, &device});
+    attach(Region{name, base, size, nullptr, &device, false});
 }
 
 const Bus::Region* Bus::find(uint32_t pa) const {
@@ -115,6 +119,25 @@ uint8_t* Bus::hostPointer(uint32_t pa, uint32_t size) const {
         return fastHost_ + (pa - fastBase_);
     const Region* r = findRange(pa, size);
     return r && r->host ? r->host + (pa - r->base) : nullptr;
+}
+
+bool Bus::copyOut(uint8_t* dst, uint32_t pa, uint32_t size) const {
+    const uint8_t* host = nullptr;
+    bool anonymous = false;
+    if (pa - fastBase_ < fastSize_ && uint64_t(pa - fastBase_) + size <= fastSize_) {
+        host = fastHost_ + (pa - fastBase_);
+        anonymous = fastAnonymous_;
+    } else if (const Region* r = findRange(pa, size); r && r->host) {
+        host = r->host + (pa - r->base);
+        anonymous = r->anonymous;
+    } else {
+        return false;
+    }
+    if (anonymous)
+        copyAnonymous(dst, host, size);
+    else
+        std::memcpy(dst, host, size);
+    return true;
 }
 
 void Bus::unbackedAccess(const char* what, uint32_t pa, unsigned size, uint32_t value) {

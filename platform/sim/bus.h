@@ -38,13 +38,18 @@ class Bus {
         uint32_t size;  // bytes; base + size may be 2^32 exactly
         uint8_t* host;  // RAM and flash: host storage; registers: null
         Device* device; // registers: the block; RAM and flash: null
+        // Host storage that is a private anonymous mapping (RAM), whose
+        // never-touched pages read as zeros.
+        bool anonymous = false;
     };
 
     explicit Bus(Handheld& machine);
 
     // Memory backed by host storage (RAM, flash). host must stay valid and be
-    // 4 KB aligned; size a multiple of 4 KB.
-    void attachMemory(const std::string& name, uint32_t base, uint32_t size, uint8_t* host);
+    // 4 KB aligned; size a multiple of 4 KB. anonymous: the storage is a
+    // private anonymous mapping (see Region).
+    void attachMemory(const std::string& name, uint32_t base, uint32_t size, uint8_t* host,
+                      bool anonymous = false);
     // A register block.
     void attachDevice(const std::string& name, uint32_t base, uint32_t size, Device& device);
 
@@ -63,6 +68,10 @@ class Bus {
     bool backed(uint32_t pa, uint32_t size) const;
     // Host storage for [pa, pa + size) when it lies within one memory region.
     uint8_t* hostPointer(uint32_t pa, uint32_t size) const;
+    // Copies [pa, pa + size) of one memory region to dst, without committing
+    // host pages of RAM that were never touched; false (nothing copied) when
+    // the range is not within one memory region.
+    bool copyOut(uint8_t* dst, uint32_t pa, uint32_t size) const;
 
     const std::vector<Region>& regions() const { return regions_; }
 
@@ -80,6 +89,7 @@ class Bus {
     // The largest memory region (RAM), checked first on every access.
     uint32_t fastBase_ = 0, fastSize_ = 0;
     uint8_t* fastHost_ = nullptr;
+    bool fastAnonymous_ = false;
 };
 
 } // namespace sim

@@ -126,7 +126,7 @@ Devices::Devices(Handheld& machine) : machine_(machine) {
         ramSize_ = roundUpPage(u32(ram, "size", 0x04000000));
         if (ramSize_ == 0) throw std::runtime_error("profile: ram.size must not be 0");
         ram_ = allocateStorage(ramSize_, "RAM");
-        machine_.bus().attachMemory("ram", ramBase_, ramSize_, ram_);
+        machine_.bus().attachMemory("ram", ramBase_, ramSize_, ram_, true);
 
         const nlohmann::json& flash = objectOrEmpty(profile, "flash");
         flashBase_ = u32(flash, "base", 0x00000000) & ~(kPage - 1);

@@ -106,9 +106,7 @@ void write32(uint32_t va, uint32_t value) {
 void copyFromDevice(void* dst, uint32_t va, size_t n) {
     uint8_t* out = static_cast<uint8_t*>(dst);
     eachMapping(va, n, false, [&](sim::Handheld& m, uint32_t pa, size_t done, size_t chunk) {
-        if (const uint8_t* host = m.bus().hostPointer(pa, uint32_t(chunk))) {
-            std::memcpy(out + done, host, chunk);
-        } else {
+        if (!m.bus().copyOut(out + done, pa, uint32_t(chunk))) {
             for (size_t i = 0; i < chunk; i++)
                 out[done + i] = m.bus().read8(pa + uint32_t(i));
         }
