@@ -2,7 +2,7 @@
 # Set up, build and run every test: the normal build, then the
 # AddressSanitizer + UndefinedBehaviorSanitizer build; the program alone as
 # users and packagers build it (Release), warnings as errors; then each fuzz
-# target for a bounded time (BRELK_FUZZ_SECONDS, default 30) on its seed
+# target for a bounded time (BRELK_FUZZ_SECONDS, default 60) on its seed
 # corpus and regression cases.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,4 +16,4 @@ cmake --build build-release -j "$jobs" --target brelk
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
-BRELK_JOBS=$jobs fuzz/run.sh "${BRELK_FUZZ_SECONDS:-30}"
+BRELK_JOBS=$jobs fuzz/run.sh "${BRELK_FUZZ_SECONDS:-60}"

@@ -3,7 +3,7 @@
 # build-fuzz/ and runs each of them for a while on its seed corpus in
 # fuzz/corpus/<target> and its regression cases in fuzz/regressions/<target>.
 #
-#   fuzz/run.sh               every target, 45 seconds each (what CI runs)
+#   fuzz/run.sh               every target, a minute each (what ./test.sh runs)
 #   fuzz/run.sh 3600          every target, an hour each
 #   fuzz/run.sh 600 execute   one target
 #
@@ -13,7 +13,7 @@
 # every later run tries it first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-45}
+seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(terminal format execute profile scenario)
