@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/regs/psr.h"
 #include "platform/regs/xscale.h"
 #include "platform/sim/devices.h"
 
@@ -21,16 +22,8 @@ std::string hex8(uint32_t v) {
 }
 
 const char* modeName(uint32_t cpsr) {
-    switch (cpsr & 0x1F) {
-    case 0x10: return "user";
-    case 0x11: return "FIQ";
-    case 0x12: return "IRQ";
-    case 0x13: return "supervisor";
-    case 0x17: return "abort";
-    case 0x1B: return "undefined";
-    case 0x1F: return "system";
-    default: return "invalid";
-    }
+    const char* name = psr::modeName(cpsr & psr::MODE_MASK);
+    return name ? name : "invalid";
 }
 
 const char* onOff(bool on) {
@@ -53,8 +46,8 @@ std::vector<std::string> handOffReport(const sim::Cpu::Departure& d) {
     }
     lines.push_back("r0=" + hex8(d.r[0]) + " r1=" + hex8(d.r[1]) + " r2=" + hex8(d.r[2]));
     lines.push_back("cpsr=" + hex8(d.cpsr) + ": " + modeName(d.cpsr) + " mode, IRQ " +
-                    (d.cpsr & 0x80 ? "masked" : "enabled") + ", FIQ " +
-                    (d.cpsr & 0x40 ? "masked" : "enabled"));
+                    (d.cpsr & psr::I ? "masked" : "enabled") + ", FIQ " +
+                    (d.cpsr & psr::F ? "masked" : "enabled"));
     using namespace xscale::cp15;
     lines.push_back("control=" + hex8(d.control) + ": MMU " + onOff(d.control & CONTROL_M) +
                     ", data cache " + onOff(d.control & CONTROL_C) + ", instruction cache " +

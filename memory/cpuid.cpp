@@ -7,6 +7,7 @@
 #include <string>
 
 #include "memory/coproc.h"
+#include "platform/regs/psr.h"
 #include "shell/output/format.h"
 #include "shell/output/output.h"
 
@@ -100,16 +101,8 @@ const char* cpuIdText(uint32_t id) {
 }
 
 const char* cpuModeName(uint32_t mode) {
-    switch (mode) {
-    case 0x10: return "user";
-    case 0x11: return "FIQ";
-    case 0x12: return "IRQ";
-    case 0x13: return "supervisor";
-    case 0x17: return "abort";
-    case 0x1B: return "undefined";
-    case 0x1F: return "system";
-    default: return "unknown";
-    }
+    const char* name = psr::modeName(mode);
+    return name ? name : "unknown";
 }
 
 // CPU: the family's name, as a text handle (printable with %s).

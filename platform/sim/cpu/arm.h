@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/regs/psr.h"
+
 namespace sim::arm {
 
 constexpr uint32_t kPageSize = 0x1000;
@@ -14,17 +16,17 @@ constexpr uint32_t kSlotSize = 0x02000000; // 32 MB: the range the PID relocates
 constexpr uint32_t kHighVectors = 0xFFFF0000;
 
 // CPSR fields.
-constexpr uint32_t kModeMask = 0x1F;
-constexpr uint32_t kModeUser = 0x10;
-constexpr uint32_t kModeFiq = 0x11;
-constexpr uint32_t kModeIrq = 0x12;
-constexpr uint32_t kModeSvc = 0x13;
-constexpr uint32_t kModeAbort = 0x17;
-constexpr uint32_t kModeUndef = 0x1B;
-constexpr uint32_t kModeSystem = 0x1F;
-constexpr uint32_t kThumb = 0x20;
-constexpr uint32_t kF = 0x40;
-constexpr uint32_t kI = 0x80;
+constexpr uint32_t kModeMask = psr::MODE_MASK;
+constexpr uint32_t kModeUser = psr::MODE_USR;
+constexpr uint32_t kModeFiq = psr::MODE_FIQ;
+constexpr uint32_t kModeIrq = psr::MODE_IRQ;
+constexpr uint32_t kModeSvc = psr::MODE_SVC;
+constexpr uint32_t kModeAbort = psr::MODE_ABT;
+constexpr uint32_t kModeUndef = psr::MODE_UND;
+constexpr uint32_t kModeSystem = psr::MODE_SYS;
+constexpr uint32_t kThumb = psr::T;
+constexpr uint32_t kF = psr::F;
+constexpr uint32_t kI = psr::I;
 
 // Vector offsets.
 constexpr uint32_t kVectorPrefetchAbort = 0x0C;
