@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,46 @@ constexpr int guardMs = 15000;
 
 } // namespace
 
+namespace {
+
+bool bindable(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The first port of the host's ephemeral range (from which outgoing
+// connections take their local ports).
+unsigned ephemeralLow() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    unsigned low = 32768;
+    range >> low;
+    return low;
+}
+
+} // namespace
+
 uint16_t freePort() {
+    // Taken below the ephemeral range: a port from that range could be given
+    // to another test's outgoing connection before the program binds it.
+    // Each test process starts at its own place in the range, so that
+    // processes running side by side do not try the same ports.
+    constexpr unsigned kLow = 10240;
+    const unsigned high = std::min(ephemeralLow(), 32768u);
+    if (high > kLow + 1024) {
+        static std::atomic<unsigned> next{unsigned(::getpid()) * 7919u};
+        for (int tries = 0; tries < 4096; tries++) {
+            const uint16_t port = uint16_t(kLow + next++ % (high - kLow));
+            if (bindable(port)) return port;
+        }
+    }
+    // One the host chooses.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

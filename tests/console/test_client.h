@@ -13,7 +13,8 @@
 
 namespace contest {
 
-// A TCP port that is free on every interface at the moment of the call.
+// A TCP port that is free on every interface at the moment of the call, and
+// that no outgoing connection can take in the meantime.
 uint16_t freePort();
 
 // A raw TCP client on 127.0.0.1. All waits end after a guard time so that a

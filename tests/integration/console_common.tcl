@@ -17,8 +17,27 @@ proc fail {message} {
     exit 1
 }
 
-# A TCP port that is free at the moment.
+# A TCP port that is free at the moment, taken below the host's ephemeral
+# range (an outgoing connection could take a port from that range before the
+# program binds it), from a place in the range of this process's own.
 proc free_port {} {
+    set low 10240
+    set high 32768
+    catch {
+        set f [open /proc/sys/net/ipv4/ip_local_port_range]
+        set high [expr {min($high, [lindex [read $f] 0])}]
+        close $f
+    }
+    if {$high > $low + 1024} {
+        set start [expr {[pid] * 7919}]
+        for {set i 0} {$i < 4096} {incr i} {
+            set port [expr {$low + ($start + $i) % ($high - $low)}]
+            if {![catch {socket -server {apply {{c a p} {close $c}}} -myaddr 0.0.0.0 $port} s]} {
+                close $s
+                return $port
+            }
+        }
+    }
     set s [socket -server {apply {{c a p} {close $c}}} -myaddr 0.0.0.0 0]
     set port [lindex [fconfigure $s -sockname] 2]
     close $s

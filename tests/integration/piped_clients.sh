@@ -20,7 +20,30 @@ fail() {
     exit 1
 }
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A free port below the host's ephemeral range, which outgoing connections
+# take their ports from.
+port=$(python3 - <<'PY'
+import os, socket
+low, high = 10240, 32768
+try:
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        high = min(high, int(f.read().split()[0]))
+except (OSError, ValueError):
+    pass
+candidates = [low + (os.getpid() * 7919 + i) % (high - low) for i in range(4096)] \
+    if high > low + 1024 else []
+for port in candidates + [0]:
+    s = socket.socket()
+    try:
+        s.bind(("0.0.0.0", port))
+        print(s.getsockname()[1])
+        break
+    except OSError:
+        pass
+    finally:
+        s.close()
+PY
+)
 "$brelk" --clock fast --root "$root" --port "$port" >"$root/transcript" 2>&1 &
 brelk_pid=$!
 
