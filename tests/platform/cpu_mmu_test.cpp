@@ -109,6 +109,36 @@ TEST_F(CpuMmuTest, ATableEntryTakesEffectAtTheTlbInvalidation) {
     EXPECT_EQ(cpu.failedCalls(), 2u);
 }
 
+// The kernel's own mapping services, used while the core is not running:
+// however many changes come between two runs, the next run sees the tables
+// as they stand when it starts.
+TEST_F(CpuMmuTest, MappingChangesBetweenRunsTakeEffectAtTheNextRun) {
+    sim::Mmu& mmu = machine.mmu();
+    const uint32_t a = mmu.allocPages(1), b = mmu.allocPages(1);
+    bus.write32(a, 0xAAAA0001);
+    bus.write32(b, 0xBBBB0002);
+    const uint32_t read = load({kLoadR0, kRet});
+    const uint32_t va = kFreeVa, next = kFreeVa + 0x1000;
+
+    ASSERT_TRUE(mmu.mapPage(va, a, true, true));
+    EXPECT_EQ(cpu.call(read, {va}, true), 0xAAAA0001u);
+    // Away, onto the other page, away, back, away and onto the other page
+    // again; the neighbouring page mapped and taken away on the way.
+    mmu.unmapPage(va);
+    ASSERT_TRUE(mmu.mapPage(va, b, true, true));
+    ASSERT_TRUE(mmu.mapRange(next, a, 1, true, true));
+    mmu.unmapPage(va);
+    ASSERT_TRUE(mmu.mapPage(va, a, true, true));
+    mmu.unmapRange(va, 2);
+    ASSERT_TRUE(mmu.mapPage(va, b, true, true));
+    EXPECT_EQ(cpu.call(read, {va}, true), 0xBBBB0002u);
+    EXPECT_EQ(cpu.call(read, {next}, true), kFailed);
+    // Taken away: the next run faults there.
+    mmu.unmapPage(va);
+    EXPECT_EQ(cpu.call(read, {va}, true), kFailed);
+    EXPECT_EQ(cpu.failedCalls(), 2u);
+}
+
 TEST_F(CpuMmuTest, AJumpToRamPlus8000WithTheMmuOffEntersTheKernel) {
     const uint32_t entry = machine.devices().ramBase() + 0x8000;
     uint32_t code = identityPage({kReadControlR4, kClearMR5, kWriteControlR5, kJumpR3});

@@ -315,12 +315,14 @@ bool CpuCore::prepareCall(std::initializer_list<uint32_t> args, bool privileged)
 // time-driven state brought up to date, then the run, then the fast clock
 // advanced and the served interrupt sources unmasked.
 const char* CpuCore::runCall(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize) {
+    mirror.beginRun();
     debug.applyDataHook();
     mirror.dropStaleCode();
     m.update();
     inCall = true;
     const char* failure = run(pc, extraExit, detail, detailSize);
     inCall = false;
+    mirror.endRun();
     advanceClock(true);
     unmaskServedSources();
     return failure;

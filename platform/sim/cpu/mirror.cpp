@@ -166,6 +166,7 @@ void TableMirror::unmapAll() {
     for (auto& [start, region] : regions_)
         unmapRegion(start, region);
     regions_.clear();
+    pending_.clear(); // whoever unmaps everything maps anew from the tables
     fetchPage_ = 1;
 }
 
@@ -178,7 +179,7 @@ void TableMirror::remapAll() {
     setEmulatorRegister(2, mirroredTtb_);
     setEmulatorRegister(13, mirroredPid_);
     mapRange(0, uint64_t(1) << 32);
-    vectorsPresent_ = mirrored(kHighVectors);
+    vectorsPresent_ = isMirrored(kHighVectors);
 }
 
 void TableMirror::remapSlotZero() {
@@ -207,10 +208,11 @@ void TableMirror::mapPhysical() {
         flushRun(run);
         mappedEnd = end;
     }
-    vectorsPresent_ = mirrored(kHighVectors);
+    vectorsPresent_ = isMirrored(kHighVectors);
 }
 
 void TableMirror::follow() {
+    catchUp();
     if (!mmuEnabled_) {
         if (!physical_) mapPhysical();
         tlbStale_ = false;
@@ -222,29 +224,72 @@ void TableMirror::follow() {
 
 void TableMirror::onMappingChanged(uint32_t va, uint32_t size) {
     if (!uc || physical_) return;
+    auto changed = [this](uint64_t start, uint64_t end) {
+        if (running_)
+            remapRange(start, end);
+        else
+            addPending(start, end);
+    };
     uint64_t end = uint64_t(va) + std::max<uint32_t>(size, 1);
-    remapRange(va, end);
+    changed(va, end);
     uint32_t pid = m.mmu().pidRegister();
     uint32_t slotBase = m.mmu().programSlot() << 25;
     if (va < kSlotSize) {
         // A slot-0 address names the page in the program's slot.
-        if (slotBase) remapRange(uint64_t(va) | slotBase, end | slotBase);
-        if (pid && pid != slotBase) remapRange(uint64_t(va) | pid, end | pid);
+        if (slotBase) changed(uint64_t(va) | slotBase, end | slotBase);
+        if (pid && pid != slotBase) changed(uint64_t(va) | pid, end | pid);
     } else if (pid && (va & ~(kSlotSize - 1)) == pid) {
         // A page of the running slot is also seen below 32 MB.
-        remapRange(va & (kSlotSize - 1), (va & (kSlotSize - 1)) + (end - va));
+        changed(va & (kSlotSize - 1), (va & (kSlotSize - 1)) + (end - va));
     }
-    vectorsPresent_ = mirrored(kHighVectors);
+    if (running_) vectorsPresent_ = isMirrored(kHighVectors);
 }
 
-bool TableMirror::mirrored(uint64_t va) const {
+void TableMirror::beginRun() {
+    catchUp();
+    running_ = true;
+}
+
+void TableMirror::addPending(uint64_t start, uint64_t end) {
+    auto it = pending_.upper_bound(start);
+    if (it != pending_.begin()) {
+        auto before = std::prev(it);
+        if (before->second >= start) {
+            start = before->first;
+            end = std::max(end, before->second);
+            pending_.erase(before);
+        }
+    }
+    while (it != pending_.end() && it->first <= end) {
+        end = std::max(end, it->second);
+        it = pending_.erase(it);
+    }
+    pending_.emplace(start, end);
+}
+
+void TableMirror::catchUp() {
+    if (pending_.empty()) return;
+    const std::map<uint64_t, uint64_t> ranges = std::move(pending_);
+    pending_.clear();
+    for (const auto& [start, end] : ranges)
+        remapRange(start, end);
+    vectorsPresent_ = isMirrored(kHighVectors);
+}
+
+bool TableMirror::mirrored(uint64_t va) {
+    catchUp();
+    return isMirrored(va);
+}
+
+bool TableMirror::isMirrored(uint64_t va) const {
     auto it = regions_.upper_bound(va);
     if (it == regions_.begin()) return false;
     --it;
     return va < it->first + it->second.size;
 }
 
-uint8_t* TableMirror::hostAt(uint32_t va) const {
+uint8_t* TableMirror::hostAt(uint32_t va) {
+    catchUp();
     auto it = regions_.upper_bound(va);
     if (it == regions_.begin()) return nullptr;
     --it;
@@ -253,6 +298,7 @@ uint8_t* TableMirror::hostAt(uint32_t va) const {
 }
 
 bool TableMirror::fetch(uint64_t va, uint32_t& word) {
+    catchUp();
     uint32_t page = uint32_t(va) & ~(kPageSize - 1);
     if (page != fetchPage_) {
         auto it = regions_.upper_bound(va);
@@ -268,14 +314,15 @@ bool TableMirror::fetch(uint64_t va, uint32_t& word) {
 }
 
 void TableMirror::dropStaleCode() {
+    catchUp();
     if (codeStale_) {
         for (uint32_t page : codePages_)
-            if (mirrored(page)) uc_ctl_remove_cache(uc, page, uint64_t(page) + kPageSize);
+            if (isMirrored(page)) uc_ctl_remove_cache(uc, page, uint64_t(page) + kPageSize);
         codePages_.clear();
         fetchPage_ = 1; // pages executed from again are recorded again
     } else {
         for (uint32_t line : staleLines_)
-            if (mirrored(line)) uc_ctl_remove_cache(uc, line, uint64_t(line) + 32);
+            if (isMirrored(line)) uc_ctl_remove_cache(uc, line, uint64_t(line) + 32);
     }
     codeStale_ = false;
     staleLines_.clear();

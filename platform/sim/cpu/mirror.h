@@ -15,6 +15,13 @@
 // mirror follow the tables as they now stand, so that an entry the code has
 // written into the table takes effect then, and only then, as on the chip.
 //
+// A change of the tables made while the core is not running (a kernel
+// service mapping or freeing pages) is applied when the core next runs, or
+// when the mirror is next asked about an address: a burst of changes, such
+// as allocating and freeing blocks of growing size, then costs one rebuild of
+// the ranges they touched rather than one each. During a run a change is
+// applied at once.
+//
 // The mirror also keeps track of the code Unicorn has translated from it, so
 // that an instruction cache invalidation (or a region going away) drops the
 // translations that have become stale.
@@ -43,6 +50,10 @@ class TableMirror {
     void remapSlotZero();
     // The tables changed over [va, va + size).
     void onMappingChanged(uint32_t va, uint32_t size);
+    // The core runs from beginRun to endRun: the mirror is brought up to
+    // date first, and changes during the run are applied at once.
+    void beginRun();
+    void endRun() { running_ = false; }
     // Table base and PID as the mirror was last built from.
     uint32_t mirroredTtb() const { return mirroredTtb_; }
     uint32_t mirroredPid() const { return mirroredPid_; }
@@ -58,10 +69,13 @@ class TableMirror {
     // The TLBs were invalidated: the next follow() reads the tables anew.
     void invalidateTlb() { tlbStale_ = true; }
 
-    bool mirrored(uint64_t va) const;
-    bool vectorsPresent() const { return vectorsPresent_; }
+    bool mirrored(uint64_t va);
+    bool vectorsPresent() {
+        catchUp();
+        return vectorsPresent_;
+    }
     // Host storage behind a mirrored memory address, or null.
-    uint8_t* hostAt(uint32_t va) const;
+    uint8_t* hostAt(uint32_t va);
     // Instruction word at a mirrored memory address (not registers).
     bool fetch(uint64_t va, uint32_t& word);
 
@@ -98,6 +112,10 @@ class TableMirror {
     void setEmulatorRegister(unsigned crn, uint32_t value);
     void unmapAll();
     void mapPhysical();
+    bool isMirrored(uint64_t va) const;
+    // Changes not yet applied: [start, end) ranges, merged.
+    void addPending(uint64_t start, uint64_t end);
+    void catchUp();
 
     Handheld& m;
     uc_engine* uc = nullptr;
@@ -107,7 +125,9 @@ class TableMirror {
     bool mmuEnabled_ = true;
     bool physical_ = false;
     bool tlbStale_ = false;
-    uint32_t fetchPage_ = 1; // never a page address: empty cache
+    bool running_ = false;
+    std::map<uint64_t, uint64_t> pending_; // start -> end, disjoint, not adjacent
+    uint32_t fetchPage_ = 1;               // never a page address: empty cache
     uint8_t* fetchHost_ = nullptr;
     // Translated code that an instruction cache invalidation has made
     // stale: everything, or single lines. Dropped outside the emulation.
