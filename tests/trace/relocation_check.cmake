@@ -11,6 +11,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DOBJECT=${OBJECT} -P ${CHECK}
 if(rc EQUAL 0)
     message(FATAL_ERROR "the check accepted ${OBJECT}")
 endif()
-if(NOT out MATCHES "holds absolute relocations:.*R_ARM_ABS32 +[0-9a-f]+ +\\.text")
+# CMake wraps the message to its own width, wherever the path ends a line.
+if(NOT out MATCHES "holds[ \t\r\n]+absolute[ \t\r\n]+relocations:.*R_ARM_ABS32 +[0-9a-f]+ +\\.text")
     message(FATAL_ERROR "the check failed without naming the relocation:\n${out}")
 endif()
