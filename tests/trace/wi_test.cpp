@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/devmem.h"
+#include "platform/sim/devices.h"
 #include "tests/trace/wi_fixture.h"
 
 namespace tracetest {
@@ -343,6 +344,27 @@ TEST_F(WiRestoreTest, NoMemoryForTheBlocks) {
     start(small.path());
     const Snapshot before = snapshot();
     EXPECT_EQ(run("WI 1"), Lines{"[Warning] Can't allocate memory for irq stack"});
+    EXPECT_EQ(snapshot(), before);
+}
+
+// The kernel's cached sections of RAM made uncached, as a table written by
+// some other program might leave them: the blocks have no cached alias for
+// the handlers to run from, so nothing is installed and they are given back.
+TEST_F(WiRestoreTest, NoCachedAliasForTheBlocks) {
+    const uint32_t ttb = machine().mmu().tableBase() & 0xFFFFC000;
+    const uint32_t ramMb = machine().devices().ramBase() >> 20;
+    const uint32_t ramMbs = machine().devices().ramSize() >> 20;
+    unsigned patched = 0;
+    for (uint32_t i = 0; i < 4096; i++) {
+        const uint32_t d = bus().read32(ttb + 4 * i);
+        if ((d & 3) == 2 && (d & 0xC) == 0xC && (d >> 20) - ramMb < ramMbs) {
+            bus().write32(ttb + 4 * i, d & ~0xCu);
+            patched++;
+        }
+    }
+    ASSERT_GT(patched, 0u);
+    const Snapshot before = snapshot();
+    EXPECT_EQ(run("WI 1"), Lines{"[Warning] Can't find vm addr of alloc'd physical ram."});
     EXPECT_EQ(snapshot(), before);
 }
 
