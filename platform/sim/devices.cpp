@@ -120,40 +120,34 @@ Devices::Devices(Handheld& machine) : machine_(machine) {
                                  family + "\"");
     pxa27x_ = family == "pxa27x";
 
-    try {
-        const nlohmann::json& ram = objectOrEmpty(profile, "ram");
-        ramBase_ = u32(ram, "base", 0xA0000000) & ~(kPage - 1);
-        ramSize_ = roundUpPage(u32(ram, "size", 0x04000000));
-        if (ramSize_ == 0) throw std::runtime_error("profile: ram.size must not be 0");
-        ram_ = allocateStorage(ramSize_, "RAM");
-        machine_.bus().attachMemory("ram", ramBase_, ramSize_, ram_, true);
+    const nlohmann::json& ram = objectOrEmpty(profile, "ram");
+    ramBase_ = u32(ram, "base", 0xA0000000) & ~(kPage - 1);
+    ramSize_ = roundUpPage(u32(ram, "size", 0x04000000));
+    if (ramSize_ == 0) throw std::runtime_error("profile: ram.size must not be 0");
+    ram_ = HostStorage(allocateStorage(ramSize_, "RAM"), HostUnmap{ramSize_});
+    machine_.bus().attachMemory("ram", ramBase_, ramSize_, ram_.get(), true);
 
-        const nlohmann::json& flash = objectOrEmpty(profile, "flash");
-        flashBase_ = u32(flash, "base", 0x00000000) & ~(kPage - 1);
-        flashSize_ = roundUpPage(u32(flash, "size", 0));
-        if (flashSize_) {
-            flash_ = allocateErasedFlash(flashSize_);
-            // A boot image's vector table: eight "ldr pc, [pc, #24]" loading
-            // handler addresses that all point at an idle loop at 0x40.
-            for (unsigned i = 0; i < 8 && flashSize_ >= 0x44; i++) {
-                const uint32_t ldr = 0xE59FF018, handler = flashBase_ + 0x40;
-                std::memcpy(flash_ + 4 * i, &ldr, 4);
-                std::memcpy(flash_ + 0x20 + 4 * i, &handler, 4);
-            }
-            const uint32_t idle = 0xEAFFFFFE; // b .
-            if (flashSize_ >= 0x44) std::memcpy(flash_ + 0x40, &idle, 4);
-            machine_.bus().attachMemory("flash", flashBase_, flashSize_, flash_);
+    const nlohmann::json& flash = objectOrEmpty(profile, "flash");
+    flashBase_ = u32(flash, "base", 0x00000000) & ~(kPage - 1);
+    flashSize_ = roundUpPage(u32(flash, "size", 0));
+    if (flashSize_) {
+        flash_ = HostStorage(allocateErasedFlash(flashSize_), HostUnmap{flashSize_});
+        uint8_t* const storage = flash_.get();
+        // A boot image's vector table: eight "ldr pc, [pc, #24]" loading
+        // handler addresses that all point at an idle loop at 0x40.
+        for (unsigned i = 0; i < 8 && flashSize_ >= 0x44; i++) {
+            const uint32_t ldr = 0xE59FF018, handler = flashBase_ + 0x40;
+            std::memcpy(storage + 4 * i, &ldr, 4);
+            std::memcpy(storage + 0x20 + 4 * i, &handler, 4);
         }
-
-        buildPxa(profile);
-        buildAsic3(profile);
-        applyRunningState(profile);
-    } catch (...) {
-        if (ram_) munmap(ram_, ramSize_);
-        if (flash_) munmap(flash_, flashSize_);
-        ram_ = flash_ = nullptr;
-        throw;
+        const uint32_t idle = 0xEAFFFFFE; // b .
+        if (flashSize_ >= 0x44) std::memcpy(storage + 0x40, &idle, 4);
+        machine_.bus().attachMemory("flash", flashBase_, flashSize_, storage);
     }
+
+    buildPxa(profile);
+    buildAsic3(profile);
+    applyRunningState(profile);
     powerDriver_ = profileHasPowerDriver(profile);
     powerStatus_ = nlohmann::json::object();
     if (powerDriver_ && profile.contains("power")) {
@@ -162,9 +156,10 @@ Devices::Devices(Handheld& machine) : machine_(machine) {
     }
 }
 
-Devices::~Devices() {
-    if (ram_) munmap(ram_, ramSize_);
-    if (flash_) munmap(flash_, flashSize_);
+Devices::~Devices() = default;
+
+void HostUnmap::operator()(uint8_t* p) const {
+    munmap(p, size);
 }
 
 template <class T, class... Args>

@@ -7,6 +7,7 @@
 // then the profile's "registers" are written through the bus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,14 @@ class LcdController;
 class Uart;
 class Asic3;
 
+// Host storage of a memory, unmapped with its owner, so that a profile
+// refused halfway through building leaves nothing mapped behind.
+struct HostUnmap {
+    size_t size = 0;
+    void operator()(uint8_t* p) const;
+};
+using HostStorage = std::unique_ptr<uint8_t, HostUnmap>;
+
 class Devices {
   public:
     explicit Devices(Handheld& machine);
@@ -36,12 +45,12 @@ class Devices {
     Devices& operator=(const Devices&) = delete;
 
     // RAM: host storage (4 KB aligned) for the profile's RAM.
-    uint8_t* ram() { return ram_; }
+    uint8_t* ram() { return ram_.get(); }
     uint32_t ramBase() const { return ramBase_; }
     uint32_t ramSize() const { return ramSize_; }
     // Flash: host storage for the profile's flash (erased, 0xFF, but for a
     // small boot vector table at its start).
-    uint8_t* flash() { return flash_; }
+    uint8_t* flash() { return flash_.get(); }
     uint32_t flashBase() const { return flashBase_; }
     uint32_t flashSize() const { return flashSize_; }
 
@@ -100,8 +109,8 @@ class Devices {
 
     Handheld& machine_;
     bool pxa27x_ = true;
-    uint8_t* ram_ = nullptr;
-    uint8_t* flash_ = nullptr;
+    HostStorage ram_;
+    HostStorage flash_;
     uint32_t ramBase_ = 0, ramSize_ = 0;
     uint32_t flashBase_ = 0, flashSize_ = 0;
     std::vector<std::unique_ptr<Device>> blocks_;

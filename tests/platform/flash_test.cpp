@@ -2,6 +2,10 @@
 // filled; what is written stays with the handheld that wrote it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
 #include "platform/sim/devices.h"
 #include "tests/platform/sim_test_util.h"
 
@@ -27,6 +31,28 @@ TEST(Flash, ErasedEverywhereAndWritesStayWithTheirHandheld) {
     auto b = simtest::buildHandheld("universal");
     EXPECT_EQ(b->bus().read32(base + 0x100000), 0xFFFFFFFFu);
     EXPECT_EQ(b->bus().read32(base + size - 4), 0xFFFFFFFFu);
+}
+
+// Mappings of the erased flash image in this process.
+size_t flashMappings() {
+    std::ifstream maps("/proc/self/maps");
+    size_t n = 0;
+    for (std::string line; std::getline(maps, line);)
+        n += line.find("brelk-flash") != std::string::npos;
+    return n;
+}
+
+// A profile refused after RAM and flash were mapped (its battery status has
+// a field no battery reports) leaves none of them behind: a process that
+// tries many profiles must not run out of mappings.
+TEST(Flash, ARefusedProfileLeavesNoMappingBehind) {
+    simtest::buildHandheld("universal"); // the erased image exists from here on
+    const size_t before = flashMappings();
+    for (int i = 0; i < 3; i++)
+        EXPECT_THROW(simtest::buildHandheld(
+                         "universal", [](nlohmann::json& p) { p["power"]["noSuchField"] = 1; }),
+                     std::runtime_error);
+    EXPECT_EQ(flashMappings(), before);
 }
 
 } // namespace
