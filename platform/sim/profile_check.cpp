@@ -199,6 +199,7 @@ void Checker::run() {
     }
     if (const Json* v = object(root_, "", "ceVersion"))
         numbers(*v, "ceVersion", {"major", "minor", "build", "platformId"});
+    flag(root_, "", "systemTick");
 
     unsigned gpioCount = 121;
     cpu(gpioCount);

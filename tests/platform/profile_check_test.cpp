@@ -68,6 +68,8 @@ TEST(ProfileCheck, WrongKeysAreNamed) {
          "key 'ram.size': runs past the end of the address space"},
         {[](auto& p) { p["flash"]["size"] = 2.5; },
          "key 'flash.size': expected a number from 0 to 0x10000000, not 2.5"},
+        {[](auto& p) { p["systemTick"] = {1}; },
+         "key 'systemTick': expected true or false, not [1]"},
         {[](auto& p) { p["cpu"] = "pxa270"; }, "key 'cpu': expected an object, not \"pxa270\""},
         {[](auto& p) { p["cpu"]["family"] = 27; },
          "key 'cpu.family': expected \"pxa27x\" or \"pxa26x\", not 27"},
