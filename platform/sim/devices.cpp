@@ -43,11 +43,11 @@ uint32_t roundUpPage(uint32_t v) {
 
 // Anonymous mappings: page aligned and zero-filled by the host, which only
 // commits the pages that are touched.
-uint8_t* allocateStorage(uint32_t size, const char* what) {
+HostStorage allocateStorage(uint32_t size, const char* what) {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         throw std::runtime_error(std::string("cannot allocate host storage for the ") + what);
-    return static_cast<uint8_t*>(p);
+    return HostStorage(static_cast<uint8_t*>(p), HostUnmap{size});
 }
 
 // Erased flash reads 0xFF. Filling megabytes of it at power-on would cost
@@ -75,26 +75,25 @@ int erasedImage() {
     return fd;
 }
 
-uint8_t* allocateErasedFlash(uint32_t size) {
+HostStorage allocateErasedFlash(uint32_t size) {
     const int fd = erasedImage();
     if (fd >= 0) {
         void* range =
             mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (range != MAP_FAILED) {
-            uint8_t* base = static_cast<uint8_t*>(range);
+            HostStorage storage(static_cast<uint8_t*>(range), HostUnmap{size});
             bool mapped = true;
             for (uint32_t off = 0; off < size && mapped; off += kErasedImageSize) {
                 const uint32_t n = std::min(kErasedImageSize, size - off);
-                mapped = mmap(base + off, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
-                              0) != MAP_FAILED;
+                mapped = mmap(storage.get() + off, n, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
             }
-            if (mapped) return base;
-            munmap(range, size);
+            if (mapped) return storage;
         }
     }
-    uint8_t* p = allocateStorage(size, "flash");
-    std::memset(p, 0xFF, size);
-    return p;
+    HostStorage storage = allocateStorage(size, "flash");
+    std::memset(storage.get(), 0xFF, size);
+    return storage;
 }
 
 unsigned bppField(uint32_t bpp) {
@@ -124,14 +123,14 @@ Devices::Devices(Handheld& machine) : machine_(machine) {
     ramBase_ = u32(ram, "base", 0xA0000000) & ~(kPage - 1);
     ramSize_ = roundUpPage(u32(ram, "size", 0x04000000));
     if (ramSize_ == 0) throw std::runtime_error("profile: ram.size must not be 0");
-    ram_ = HostStorage(allocateStorage(ramSize_, "RAM"), HostUnmap{ramSize_});
+    ram_ = allocateStorage(ramSize_, "RAM");
     machine_.bus().attachMemory("ram", ramBase_, ramSize_, ram_.get(), true);
 
     const nlohmann::json& flash = objectOrEmpty(profile, "flash");
     flashBase_ = u32(flash, "base", 0x00000000) & ~(kPage - 1);
     flashSize_ = roundUpPage(u32(flash, "size", 0));
     if (flashSize_) {
-        flash_ = HostStorage(allocateErasedFlash(flashSize_), HostUnmap{flashSize_});
+        flash_ = allocateErasedFlash(flashSize_);
         uint8_t* const storage = flash_.get();
         // A boot image's vector table: eight "ldr pc, [pc, #24]" loading
         // handler addresses that all point at an idle loop at 0x40.
