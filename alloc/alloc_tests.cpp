@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "memory/coproc.h"
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 
 namespace {
 

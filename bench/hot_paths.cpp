@@ -9,15 +9,15 @@
 
 #include "memory/memcmds.h"
 #include "memory/physmap.h"
+#include "output/format.h"
+#include "output/output.h"
 #include "platform/cpu.h"
-#include "platform/sim/handheld.h"
 #include "platform/wince.h"
 #include "script/expr.h"
 #include "script/script.h"
 #include "script/tokenizer.h"
 #include "script/vars.h"
-#include "shell/output/format.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "board/machine_identity.h"
 #include "boot/machine.h"
 #include "boot/settings.h"
 #include "memory/coproc.h"
-#include "memory/machine_identity.h"
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "platform/regs/clocks.h"
 #include "platform/regs/dma.h"
 #include "platform/regs/irq.h"
 #include "platform/regs/udc.h"
 #include "platform/regs/usbhost.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 
 namespace {
 

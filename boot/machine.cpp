@@ -3,11 +3,11 @@
 
 #include "boot/machine.h"
 
+#include "board/machine_identity.h"
 #include "boot/settings.h"
-#include "memory/machine_identity.h"
 #include "memory/translate.h"
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 
 FrameBufferInfo frameBufferInfo = {};
 

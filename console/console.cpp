@@ -14,9 +14,9 @@
 #include "memory/coproc.h"
 #include "memory/cpuid.h"
 #include "memory/translate.h"
+#include "output/output.h"
 #include "platform/devmem.h"
 #include "script/script.h"
-#include "shell/output/output.h"
 
 std::atomic<ws::SOCKET> connSocket{ws::INVALID_SOCKET};
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 
 void setNotificationLed(uint32_t led, int32_t mode) {
     // The cycle times stay 0: a blinking LED then blinks with its driver's

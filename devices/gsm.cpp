@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/output/output.h"
+#include "output/output.h"
 
 namespace {
 

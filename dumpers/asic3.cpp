@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "board/machine_identity.h"
 #include "dumpers/hw_dumpers.h"
-#include "memory/machine_identity.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
 #include "platform/regs/asic3.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "dumpers/dumpers.h"
+#include "output/output.h"
 #include "platform/crt.h"
 #include "platform/wince.h"
 #include "script/expr.h"
 #include "script/tables.h"
 #include "script/tokenizer.h"
-#include "shell/output/output.h"
 
 namespace {
 

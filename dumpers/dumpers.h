@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/output.h"
 #include "script/dumper.h"
-#include "shell/output/output.h"
 
 // Prints a 32-bit register in hexadecimal and bit by bit on one line.
 void printRegBits(dumpPrinter printer, void* stream, const char* name, uint32_t value,

@@ -5,10 +5,10 @@
 
 #include "dumpers/hw_dumpers.h"
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "platform/devmem.h"
 #include "platform/regs/gpio.h"
 #include "platform/regs/power.h"
-#include "shell/output/output.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "memory/machine_identity.h"
+#include "board/machine_identity.h"
 #include "memory/physmap.h"
 #include "memory/translate.h"
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 
 namespace {
 

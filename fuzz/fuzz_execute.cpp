@@ -17,12 +17,12 @@
 
 #include "fuzz/fuzz_support.h"
 #include "memory/physmap.h"
-#include "platform/sim/bus.h"
-#include "platform/sim/devices.h"
+#include "output/output.h"
 #include "platform/wince.h"
 #include "script/script.h"
 #include "script/tokenizer.h"
-#include "shell/output/output.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/devices.h"
 
 namespace {
 

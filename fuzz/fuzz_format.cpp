@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/output/format.h"
+#include "output/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 17) return 0;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/sim/clock.h"
-#include "platform/sim/profile.h"
-#include "platform/sim/scenario.h"
+#include "sim/harness/scenario.h"
+#include "sim/hw/clock.h"
+#include "sim/profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nlohmann::json events;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/cpu.h"
-#include "platform/sim/handheld.h"
+#include "sim/handheld.h"
 
 namespace fuzzsupport {
 

@@ -9,7 +9,7 @@
 
 #include "platform/regs/psr.h"
 #include "platform/regs/xscale.h"
-#include "platform/sim/devices.h"
+#include "sim/hw/devices.h"
 
 namespace host {
 

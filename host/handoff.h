@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/cpu.h"
-#include "platform/sim/handheld.h"
+#include "sim/handheld.h"
+#include "sim/hw/cpu.h"
 
 namespace host {
 

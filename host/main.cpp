@@ -26,12 +26,13 @@
 #include "host/screenshot.h"
 #include "host/transcript.h"
 #include "platform/cpu.h"
-#include "platform/sim/codepage.h"
-#include "platform/sim/handheld.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/profile.h"
-#include "platform/sim/windows.h"
 #include "platform/wince.h"
+#include "sim/handheld.h"
+#include "sim/harness/snapshot.h"
+#include "sim/os/codepage.h"
+#include "sim/os/kernel.h"
+#include "sim/os/windows.h"
+#include "sim/profile.h"
 
 namespace {
 

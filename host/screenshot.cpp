@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/sim/screen.h"
+#include "sim/harness/screen.h"
 
 namespace host {
 

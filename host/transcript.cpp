@@ -1,6 +1,6 @@
 #include "host/transcript.h"
 
-#include "platform/sim/codepage.h"
+#include "sim/os/codepage.h"
 
 namespace host {
 

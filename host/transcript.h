@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/sim/windows.h"
+#include "sim/os/windows.h"
 
 namespace host {
 

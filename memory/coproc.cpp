@@ -3,8 +3,8 @@
 #include "memory/coproc.h"
 
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ uint32_t cpRead(uint32_t cp, uint32_t reg);
 // the coprocessor number is not 0..15.
 bool cpWrite(uint32_t cp, uint32_t reg, uint32_t value);
 
-#include "shell/output/output.h"
+#include "output/output.h"
 
 // The MMU, PID, PSR and CP variables.
 uint32_t varMmu(bool write, const uint32_t* args, uint32_t value);

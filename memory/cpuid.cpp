@@ -7,9 +7,9 @@
 #include <string>
 
 #include "memory/coproc.h"
+#include "output/format.h"
+#include "output/output.h"
 #include "platform/regs/psr.h"
-#include "shell/output/format.h"
-#include "shell/output/output.h"
 
 namespace {
 

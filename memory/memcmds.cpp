@@ -18,11 +18,11 @@
 
 #include "memory/physmap.h"
 #include "memory/translate.h"
+#include "output/output.h"
 #include "platform/crt.h"
 #include "platform/wince.h"
 #include "script/command.h"
 #include "script/tokenizer.h"
-#include "shell/output/output.h"
 
 namespace {
 

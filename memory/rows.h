@@ -1,11 +1,9 @@
 // The rows of memory and processor access: the memory commands, the
-// processor and memory variables, the machine identity's variables and the
-// CP and MMU dumpers.
+// processor and memory variables and the CP and MMU dumpers.
 #pragma once
 
 #include "memory/coproc.h"
 #include "memory/cpuid.h"
-#include "memory/machine_identity.h"
 #include "memory/memcmds.h"
 #include "memory/translate.h"
 #include "script/command.h"
@@ -46,14 +44,6 @@ inline constexpr varEntry mmu{"MMU",
 inline constexpr varEntry pid{"PID", "Current Process Identifier register value",
                               RoFuncStorage{varPid, 0}};
 inline constexpr varEntry psr{"PSR", "Program Status Register", RoFuncStorage{varPsr, 0}};
-inline constexpr varEntry asic3GpioBase{"ASIC3GPIOBASE", "ASIC3 GPIO_BASE",
-                                        IntStorage{&machineIdentity.asic3.gpioBase}};
-inline constexpr varEntry asic3SdioBase{"ASIC3SDIOBASE", "ASIC3 SDIO_BASE",
-                                        IntStorage{&machineIdentity.asic3.sdioBase}};
-inline constexpr varEntry asic3BusShift{"ASIC3BUSSHIFT", "ASIC3 BUS_SHIFT",
-                                        IntStorage{&machineIdentity.asic3.busShift}};
-inline constexpr varEntry ramSize{"RAMSIZE", "Physical RAM size (default = autodetected)",
-                                  IntStorage{&machineIdentity.ramSize}};
 inline constexpr varEntry v2p{"V2P", "Virtual To Physical address translation",
                               RoFuncStorage{varV2p, 1}};
 inline constexpr varEntry p2v{"P2V", "Physical To Virtual address translation",

@@ -9,7 +9,7 @@ uint32_t virtToPhys(uint32_t va);
 // section; 0 when there is none.
 uint32_t kernelCachedAlias(uint32_t va);
 
-#include "shell/output/output.h"
+#include "output/output.h"
 
 // The V2P and P2V variables.
 uint32_t varV2p(bool write, const uint32_t* args, uint32_t value);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "output/format.h"
+#include "output/output.h"
 #include "platform/devmem.h"
 #include "platform/wince.h"
 #include "script/expr.h"
@@ -13,8 +15,6 @@
 #include "script/tables.h"
 #include "script/tokenizer.h"
 #include "script/vars.h"
-#include "shell/output/format.h"
-#include "shell/output/output.h"
 
 // Reads the row's arguments; false (the usage alert raised) when one is
 // missing or wrong.

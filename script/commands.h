@@ -5,7 +5,7 @@
 // the same time. Each line has its own scan (script/tokenizer.h); what they
 // share is locked where it is kept, for a look-up or a change only: the user
 // variables and string settings (script/vars.cpp), the output hook
-// (shell/output), the mapping caches (memory/physmap.cpp). No lock is held
+// (output/), the mapping caches (memory/physmap.cpp). No lock is held
 // while a command sleeps, watches or traces.
 #pragma once
 

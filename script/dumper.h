@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/output/output.h"
+#include "output/output.h"
 
 using dumperRoutine = int32_t (*)(dumpPrinter printer, void* stream, const uint32_t* args);
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "output/output.h"
 #include "platform/crt.h"
 #include "script/script.h"
-#include "shell/output/output.h"
 
 namespace {
 

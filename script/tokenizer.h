@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/output/output.h"
+#include "output/output.h"
 
 constexpr size_t TOKEN_BUFFER_SIZE = 1000;
 

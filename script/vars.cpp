@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "output/format.h"
+#include "output/output.h"
 #include "script/expr.h"
 #include "script/name_index.h"
 #include "script/tables.h"
-#include "shell/output/format.h"
-#include "shell/output/output.h"
 
 namespace {
 

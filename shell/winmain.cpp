@@ -8,16 +8,16 @@
 
 #include <cstdint>
 
+#include "board/machine_identity.h"
 #include "boot/machine.h"
 #include "console/console.h"
 #include "dumpers/sysinfo.h"
 #include "memory/cpuid.h"
-#include "memory/machine_identity.h"
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "platform/wince.h"
 #include "resources/resource.h"
 #include "script/script.h"
-#include "shell/output/output.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The report of WI: the trace ring read while the handlers are installed, one
 // console line per entry, and the summary once they are gone.
+#include "output/output.h"
 #include "platform/devmem.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 #include "trace/trace_area.h"
 #include "trace/wi.h"
 #include "watch/coarse_clock.h"

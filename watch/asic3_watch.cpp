@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "memory/machine_identity.h"
+#include "board/machine_identity.h"
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "platform/devmem.h"
 #include "platform/regs/asic3.h"
 #include "platform/regs/clocks.h"
 #include "platform/regs/gpio.h"
 #include "script/tokenizer.h"
-#include "shell/output/output.h"
 #include "watch/gpio_watch.h"
 #include "watch/settings.h"
 #include "watch/watch.h"

@@ -3,9 +3,9 @@
 // console and to the log.
 #include <cstdint>
 
+#include "output/output.h"
 #include "platform/devmem.h"
 #include "platform/regs/gpio.h"
-#include "shell/output/output.h"
 #include "watch/gpio_watch.h"
 #include "watch/settings.h"
 #include "watch/watch.h"

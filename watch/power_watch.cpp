@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
 

@@ -2,8 +2,8 @@
 // per tick, its changes reported as values or bit by bit, to the console.
 #include <cstdint>
 
+#include "output/output.h"
 #include "platform/devmem.h"
-#include "shell/output/output.h"
 #include "watch/settings.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"

@@ -1,8 +1,8 @@
 #include "watch/watch_frame.h"
 
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "script/tokenizer.h"
-#include "shell/output/output.h"
 
 uint32_t trimWatchPeriod(uint32_t seconds) {
     if (seconds <= kMaxWatchPeriod) return seconds;

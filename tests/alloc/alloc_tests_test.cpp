@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/sim/kernel.h"
-#include "platform/sim/mmu.h"
+#include "sim/hw/mmu.h"
+#include "sim/os/kernel.h"
 #include "tests/support/services_fixture.h"
 
 namespace servicestest {

@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "board/machine_identity.h"
 #include "boot/linux_boot.h"
 #include "boot/machine.h"
 #include "boot/settings.h"
 #include "host/screenshot.h"
 #include "memory/coproc.h"
-#include "memory/machine_identity.h"
-#include "platform/sim/bus.h"
-#include "platform/sim/clock.h"
-#include "platform/sim/cpu.h"
-#include "platform/sim/devices.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/mmu.h"
-#include "platform/sim/screen.h"
 #include "script/vars.h"
+#include "sim/harness/screen.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/clock.h"
+#include "sim/hw/cpu.h"
+#include "sim/hw/devices.h"
+#include "sim/hw/mmu.h"
+#include "sim/os/kernel.h"
 #include "tests/memory/machine_fixture.h"
 #include "tests/support/png_file.h"
 

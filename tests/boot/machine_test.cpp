@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "board/machine_identity.h"
 #include "boot/machine.h"
 #include "memory/cpuid.h"
-#include "memory/machine_identity.h"
 #include "script/vars.h"
 #include "tests/boot/test_machine.h"
 #include "tests/support/handheld_fixture.h"

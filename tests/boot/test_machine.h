@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/handheld.h"
-#include "platform/sim/profile.h"
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
+#include "sim/profile.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace testmachine {

@@ -10,9 +10,9 @@
 
 #include "console/connection.h"
 #include "console/console.h"
+#include "output/output.h"
 #include "platform/armblob.h"
-#include "platform/sim/handheld.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
 #include "tests/console/test_client.h"
 #include "tests/support/handheld_fixture.h"
 

@@ -13,9 +13,9 @@
 #include "memory/cpuid.h"
 #include "memory/translate.h"
 #include "platform/armblob.h"
-#include "platform/sim/handheld.h"
-#include "platform/sim/profile.h"
 #include "platform/wince.h"
+#include "sim/handheld.h"
+#include "sim/profile.h"
 #include "tests/console/test_client.h"
 #include "tests/support/handheld_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "devices/gsm.h"
-#include "platform/sim/devicefiles.h"
-#include "platform/sim/kernel.h"
+#include "sim/os/devicefiles.h"
+#include "sim/os/kernel.h"
 #include "tests/support/help_text.h"
 #include "tests/support/services_fixture.h"
 

@@ -1,8 +1,8 @@
 // ASIC3 dumpers: register addresses for each bus shift, the GPIO table with
 // its interrupt texts, board ids, and the decoded chip registers.
+#include "board/machine_identity.h"
 #include "dumpers/hw_dumpers.h"
-#include "memory/machine_identity.h"
-#include "platform/sim/devices/asic3.h"
+#include "sim/hw/devices/asic3.h"
 #include "tests/dumpers/dumper_fixture.h"
 
 namespace dumptest {

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "dumpers/dumpers.h"
-#include "platform/sim/cpu.h"
 #include "script/tables.h"
+#include "sim/hw/cpu.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace memtest {

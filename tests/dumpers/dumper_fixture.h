@@ -14,17 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/machine_identity.h"
 #include "boot/machine.h"
-#include "memory/machine_identity.h"
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "platform/cpu.h"
-#include "platform/sim/bus.h"
-#include "platform/sim/devices.h"
-#include "platform/sim/handheld.h"
-#include "platform/sim/profile.h"
 #include "script/script.h"
 #include "script/vars.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/devices.h"
+#include "sim/profile.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace dumptest {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/snapshot.h"
+#include "sim/harness/snapshot.h"
 #include "tests/dumpers/dumper_fixture.h"
 
 namespace {

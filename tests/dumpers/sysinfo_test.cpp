@@ -6,9 +6,9 @@
 #include <string>
 
 #include "dumpers/sysinfo.h"
-#include "platform/sim/audio.h"
-#include "platform/sim/clock.h"
-#include "platform/sim/processes.h"
+#include "sim/hw/clock.h"
+#include "sim/os/audio.h"
+#include "sim/os/processes.h"
 #include "tests/support/services_fixture.h"
 
 namespace servicestest {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/screenshot.h"
-#include "platform/sim/bus.h"
-#include "platform/sim/screen.h"
-#include "tests/platform/sim_test_util.h"
+#include "sim/harness/screen.h"
+#include "sim/hw/bus.h"
+#include "tests/sim/sim_test_util.h"
 #include "tests/support/png_file.h"
 
 namespace {

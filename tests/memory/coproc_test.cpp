@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "memory/coproc.h"
-#include "platform/sim/cpu.h"
-#include "platform/sim/mmu.h"
+#include "sim/hw/cpu.h"
+#include "sim/hw/mmu.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace memtest {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "memory/physmap.h"
+#include "output/output.h"
 #include "platform/cpu.h"
-#include "platform/sim/handheld.h"
 #include "platform/wince.h"
 #include "script/expr.h"
 #include "script/script.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace memtest {

@@ -7,9 +7,9 @@
 
 #include "memory/memcmds.h"
 #include "memory/physmap.h"
-#include "platform/sim/bus.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/mmu.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/mmu.h"
+#include "sim/os/kernel.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace memtest {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/sim/bus.h"
-#include "platform/sim/mmu.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/mmu.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace memtest {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "memory/physmap.h"
-#include "platform/sim/bus.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/mmu.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/mmu.h"
+#include "sim/os/kernel.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace memtest {

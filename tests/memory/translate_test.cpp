@@ -5,8 +5,8 @@
 
 #include "memory/physmap.h"
 #include "memory/translate.h"
-#include "platform/sim/bus.h"
-#include "platform/sim/mmu.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/mmu.h"
 #include "tests/memory/machine_fixture.h"
 
 namespace memtest {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "output/output.h"
 #include "script/expr.h"
 #include "script/script.h"
-#include "shell/output/output.h"
 
 namespace scripttest {
 

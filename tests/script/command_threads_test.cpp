@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "console/console.h"
-#include "platform/sim/clock.h"
-#include "platform/sim/handheld.h"
+#include "output/output.h"
 #include "platform/wince.h"
 #include "script/script.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
+#include "sim/hw/clock.h"
 #include "tests/console/test_client.h"
 #include "tests/support/handheld_fixture.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "capture.h"
-#include "platform/sim/handheld.h"
-#include "platform/sim/windows.h"
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
+#include "sim/os/windows.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "capture.h"
-#include "platform/sim/handheld.h"
 #include "platform/wince.h"
 #include "script/script.h"
+#include "sim/handheld.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "capture.h"
+#include "output/format.h"
 #include "script/tables.h"
 #include "script/vars.h"
-#include "shell/output/format.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "board/machine_identity.h"
 #include "boot/machine.h"
 #include "memory/cpuid.h"
-#include "memory/machine_identity.h"
-#include "platform/sim/windows.h"
+#include "output/output.h"
 #include "script/vars.h"
-#include "shell/output/output.h"
+#include "sim/os/windows.h"
 #include "tests/boot/test_machine.h"
 #include "tests/console/test_client.h"
 #include "tests/support/handheld_fixture.h"

@@ -21,10 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cpu.h"
-#include "platform/sim/handheld.h"
-#include "platform/sim/profile.h"
 #include "platform/wince.h"
 #include "script/vars.h"
+#include "sim/handheld.h"
+#include "sim/profile.h"
 
 namespace testsupport {
 

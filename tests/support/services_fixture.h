@@ -14,16 +14,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/machine_identity.h"
 #include "boot/machine.h"
 #include "dumpers/sysinfo.h"
-#include "memory/machine_identity.h"
 #include "memory/physmap.h"
-#include "platform/sim/handheld.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/profile.h"
-#include "platform/sim/windows.h"
+#include "output/output.h"
 #include "platform/wince.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
+#include "sim/os/kernel.h"
+#include "sim/os/windows.h"
+#include "sim/profile.h"
 #include "tests/memory/machine_fixture.h"
 #include "tests/support/handheld_fixture.h"
 

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/bus.h"
-#include "platform/sim/clock.h"
-#include "platform/sim/cpu.h"
-#include "platform/sim/kernel.h"
-#include "platform/sim/mmu.h"
-#include "platform/sim/scenario.h"
+#include "sim/harness/scenario.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/clock.h"
+#include "sim/hw/cpu.h"
+#include "sim/hw/mmu.h"
+#include "sim/os/kernel.h"
 #include "tests/memory/machine_fixture.h"
 #include "trace/settings.h"
 #include "trace/trace_area.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/devmem.h"
-#include "platform/sim/devices.h"
+#include "sim/hw/devices.h"
 #include "tests/trace/wi_fixture.h"
 
 namespace tracetest {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "memory/machine_identity.h"
+#include "board/machine_identity.h"
 #include "tests/watch/watch_fixture.h"
 #include "watch/asic3_watch.h"
 

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "platform/sim/clock.h"
-#include "platform/sim/handheld.h"
 #include "platform/wince.h"
+#include "sim/handheld.h"
+#include "sim/hw/clock.h"
 #include "tests/support/handheld_fixture.h"
 #include "watch/coarse_clock.h"
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sim/clock.h"
-#include "platform/sim/devices.h"
-#include "platform/sim/scenario.h"
+#include "sim/harness/scenario.h"
+#include "sim/hw/clock.h"
+#include "sim/hw/devices.h"
 #include "tests/watch/watch_fixture.h"
 #include "watch/gpio_watch.h"
 

@@ -15,14 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/machine_identity.h"
 #include "boot/machine.h"
-#include "memory/machine_identity.h"
 #include "memory/physmap.h"
-#include "platform/sim/handheld.h"
+#include "output/output.h"
 #include "platform/wince.h"
 #include "script/script.h"
 #include "script/vars.h"
-#include "shell/output/output.h"
+#include "sim/handheld.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace watchtest {

@@ -1,0 +1,3 @@
+#include "board/machine_identity.h"
+
+MachineIdentity machineIdentity;

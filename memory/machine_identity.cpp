@@ -1,3 +1,0 @@
-#include "memory/machine_identity.h"
-
-MachineIdentity machineIdentity;

@@ -1,0 +1,331 @@
+#include "sim/hw/cpu/mirror.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/handheld.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/cpu/arm.h"
+#include "sim/hw/mmu.h"
+
+namespace sim {
+
+using arm::kHighVectors;
+using arm::kPageSize;
+using arm::kSlotSize;
+
+uint64_t TableMirror::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
+    auto* w = static_cast<MmioWindow*>(user);
+    uint32_t pa = w->pa + uint32_t(offset);
+    Bus& bus = w->mirror->m.bus();
+    if (size == 8) return bus.read(pa, 4) | uint64_t(bus.read(pa + 4, 4)) << 32;
+    return bus.read(pa, size);
+}
+
+void TableMirror::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
+                            void* user) {
+    auto* w = static_cast<MmioWindow*>(user);
+    uint32_t pa = w->pa + uint32_t(offset);
+    Bus& bus = w->mirror->m.bus();
+    if (size == 8) {
+        bus.write(pa, uint32_t(value), 4);
+        bus.write(pa + 4, uint32_t(value >> 32), 4);
+        return;
+    }
+    bus.write(pa, uint32_t(value), size);
+}
+
+void TableMirror::flushRun(Run& run) {
+    if (run.size == 0) return;
+    Region region{run.size, run.host, nullptr};
+    uc_err err;
+    if (run.host) {
+        err = uc_mem_map_ptr(uc, run.start, run.size, UC_PROT_ALL, run.host);
+    } else {
+        region.window = std::make_unique<MmioWindow>(MmioWindow{this, run.pa});
+        err = uc_mmio_map(uc, run.start, run.size, mmioRead, region.window.get(), mmioWrite,
+                          region.window.get());
+    }
+    if (err == UC_ERR_OK) {
+        regions_.emplace(run.start, std::move(region));
+    } else {
+        std::fprintf(stderr, "cpu: cannot mirror %08llx+%llx: %s\n", (unsigned long long)run.start,
+                     (unsigned long long)run.size, uc_strerror(err));
+    }
+    run = Run{};
+}
+
+void TableMirror::addPage(Run& run, uint64_t va, uint32_t pa) {
+    uint8_t* host = m.bus().hostPointer(pa, kPageSize);
+    bool extends =
+        run.size != 0 && run.start + run.size == va && (host != nullptr) == (run.host != nullptr);
+    if (extends) extends = host ? host == run.host + run.size : pa == run.pa + run.size;
+    if (!extends) {
+        flushRun(run);
+        run.start = va;
+        run.host = host;
+        run.pa = pa;
+    }
+    run.size += kPageSize;
+}
+
+// Mirrors [start, end) (page aligned) from the tables; nothing in the range
+// may be mirrored yet.
+void TableMirror::mapRange(uint64_t start, uint64_t end) {
+    Bus& bus = m.bus();
+    uint32_t ttb = m.mmu().tableBase() & 0xFFFFC000;
+    uint32_t pid = m.mmu().pidRegister();
+    Run run;
+    uint64_t va = start;
+    while (va < end) {
+        uint32_t src = uint32_t(va);
+        if (src < kSlotSize) src |= pid;
+        uint64_t mbEnd = std::min<uint64_t>((va | 0xFFFFF) + 1, end);
+        uint32_t l1 = bus.read32(ttb + (src >> 20) * 4);
+        switch (l1 & 3) {
+        case 0: // fault
+            flushRun(run);
+            va = mbEnd;
+            continue;
+        case 2: // section
+            for (; va < mbEnd; va += kPageSize)
+                addPage(run, va, (l1 & 0xFFF00000) | (uint32_t(va) & 0x000FF000));
+            continue;
+        case 1: { // coarse table: 256 entries of 4 KB
+            uint32_t l2 = bus.read32((l1 & 0xFFFFFC00) + ((src >> 12) & 0xFF) * 4);
+            switch (l2 & 3) {
+            case 1: addPage(run, va, (l2 & 0xFFFF0000) | (src & 0xF000)); break;
+            case 2:
+            case 3: addPage(run, va, l2 & 0xFFFFF000); break; // small / extended small
+            default: flushRun(run); break;
+            }
+            break;
+        }
+        case 3: { // fine table: 1024 entries of 1 KB
+            uint32_t l2 = bus.read32((l1 & 0xFFFFF000) + ((src >> 10) & 0x3FF) * 4);
+            switch (l2 & 3) {
+            case 1: addPage(run, va, (l2 & 0xFFFF0000) | (src & 0xF000)); break;
+            case 2: addPage(run, va, l2 & 0xFFFFF000); break;
+            case 3:
+                // Tiny pages: mirrored when the first one starts a page.
+                if ((l2 & 0xC00) == 0)
+                    addPage(run, va, l2 & 0xFFFFF000);
+                else
+                    flushRun(run);
+                break;
+            default: flushRun(run); break;
+            }
+            break;
+        }
+        }
+        va += kPageSize;
+    }
+    flushRun(run);
+}
+
+// Code translated from a region goes with it: the same host memory may come
+// back at the same place with other contents.
+void TableMirror::unmapRegion(uint64_t start, const Region& region) {
+    if (region.host) uc_ctl_remove_cache(uc, start, start + region.size);
+    uc_mem_unmap(uc, start, region.size);
+}
+
+// Removes and rebuilds the mirror over [start, end), widened to whole
+// mirrored regions.
+void TableMirror::remapRange(uint64_t start, uint64_t end) {
+    start &= ~uint64_t(kPageSize - 1);
+    end = (end + kPageSize - 1) & ~uint64_t(kPageSize - 1);
+    if (end > (uint64_t(1) << 32)) end = uint64_t(1) << 32;
+    if (start >= end) return;
+    auto it = regions_.upper_bound(start);
+    if (it != regions_.begin()) --it;
+    while (it != regions_.end() && it->first < end) {
+        uint64_t rStart = it->first, rEnd = it->first + it->second.size;
+        if (rEnd > start) {
+            unmapRegion(rStart, it->second);
+            start = std::min(start, rStart);
+            end = std::max(end, rEnd);
+            it = regions_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    fetchPage_ = 1;
+    mapRange(start, end);
+}
+
+// The emulator's own copy of a coprocessor 15 register (table base, PID).
+void TableMirror::setEmulatorRegister(unsigned crn, uint32_t value) {
+    uc_arm_cp_reg r{};
+    r.cp = 15, r.crn = crn, r.val = value;
+    uc_reg_write(uc, UC_ARM_REG_CP_REG, &r);
+}
+
+void TableMirror::unmapAll() {
+    for (auto& [start, region] : regions_)
+        unmapRegion(start, region);
+    regions_.clear();
+    pending_.clear(); // whoever unmaps everything maps anew from the tables
+    fetchPage_ = 1;
+}
+
+void TableMirror::remapAll() {
+    unmapAll();
+    physical_ = false;
+    tlbStale_ = false;
+    mirroredTtb_ = m.mmu().tableBase();
+    mirroredPid_ = m.mmu().pidRegister();
+    setEmulatorRegister(2, mirroredTtb_);
+    setEmulatorRegister(13, mirroredPid_);
+    mapRange(0, uint64_t(1) << 32);
+    vectorsPresent_ = isMirrored(kHighVectors);
+}
+
+void TableMirror::remapSlotZero() {
+    mirroredPid_ = m.mmu().pidRegister();
+    setEmulatorRegister(13, mirroredPid_);
+    remapRange(0, kSlotSize);
+}
+
+// The MMU off: every region of the bus at its physical address, widened to
+// whole pages (register blocks answer through the bus, which reads 0 where
+// nothing is).
+void TableMirror::mapPhysical() {
+    unmapAll();
+    physical_ = true;
+    tlbStale_ = false;
+    uint64_t mappedEnd = 0;
+    for (const Bus::Region& r : m.bus().regions()) {
+        uint64_t start = std::max<uint64_t>(r.base & ~(kPageSize - 1), mappedEnd);
+        uint64_t end = (uint64_t(r.base) + r.size + kPageSize - 1) & ~uint64_t(kPageSize - 1);
+        if (start >= end) continue;
+        Run run;
+        run.start = start;
+        run.size = end - start;
+        run.host = r.host && start == r.base && end == uint64_t(r.base) + r.size ? r.host : nullptr;
+        run.pa = uint32_t(start);
+        flushRun(run);
+        mappedEnd = end;
+    }
+    vectorsPresent_ = isMirrored(kHighVectors);
+}
+
+void TableMirror::follow() {
+    catchUp();
+    if (!mmuEnabled_) {
+        if (!physical_) mapPhysical();
+        tlbStale_ = false;
+    } else if (physical_ || tlbStale_ || m.mmu().tableBase() != mirroredTtb_)
+        remapAll();
+    else if (m.mmu().pidRegister() != mirroredPid_)
+        remapSlotZero();
+}
+
+void TableMirror::onMappingChanged(uint32_t va, uint32_t size) {
+    if (!uc || physical_) return;
+    auto changed = [this](uint64_t start, uint64_t end) {
+        if (running_)
+            remapRange(start, end);
+        else
+            addPending(start, end);
+    };
+    uint64_t end = uint64_t(va) + std::max<uint32_t>(size, 1);
+    changed(va, end);
+    uint32_t pid = m.mmu().pidRegister();
+    uint32_t slotBase = m.mmu().programSlot() << 25;
+    if (va < kSlotSize) {
+        // A slot-0 address names the page in the program's slot.
+        if (slotBase) changed(uint64_t(va) | slotBase, end | slotBase);
+        if (pid && pid != slotBase) changed(uint64_t(va) | pid, end | pid);
+    } else if (pid && (va & ~(kSlotSize - 1)) == pid) {
+        // A page of the running slot is also seen below 32 MB.
+        changed(va & (kSlotSize - 1), (va & (kSlotSize - 1)) + (end - va));
+    }
+    if (running_) vectorsPresent_ = isMirrored(kHighVectors);
+}
+
+void TableMirror::beginRun() {
+    catchUp();
+    running_ = true;
+}
+
+void TableMirror::addPending(uint64_t start, uint64_t end) {
+    auto it = pending_.upper_bound(start);
+    if (it != pending_.begin()) {
+        auto before = std::prev(it);
+        if (before->second >= start) {
+            start = before->first;
+            end = std::max(end, before->second);
+            pending_.erase(before);
+        }
+    }
+    while (it != pending_.end() && it->first <= end) {
+        end = std::max(end, it->second);
+        it = pending_.erase(it);
+    }
+    pending_.emplace(start, end);
+}
+
+void TableMirror::catchUp() {
+    if (pending_.empty()) return;
+    const std::map<uint64_t, uint64_t> ranges = std::move(pending_);
+    pending_.clear();
+    for (const auto& [start, end] : ranges)
+        remapRange(start, end);
+    vectorsPresent_ = isMirrored(kHighVectors);
+}
+
+bool TableMirror::mirrored(uint64_t va) {
+    catchUp();
+    return isMirrored(va);
+}
+
+bool TableMirror::isMirrored(uint64_t va) const {
+    auto it = regions_.upper_bound(va);
+    if (it == regions_.begin()) return false;
+    --it;
+    return va < it->first + it->second.size;
+}
+
+uint8_t* TableMirror::hostAt(uint32_t va) {
+    catchUp();
+    auto it = regions_.upper_bound(va);
+    if (it == regions_.begin()) return nullptr;
+    --it;
+    if (va >= it->first + it->second.size || !it->second.host) return nullptr;
+    return it->second.host + (va - it->first);
+}
+
+bool TableMirror::fetch(uint64_t va, uint32_t& word) {
+    catchUp();
+    uint32_t page = uint32_t(va) & ~(kPageSize - 1);
+    if (page != fetchPage_) {
+        auto it = regions_.upper_bound(va);
+        if (it == regions_.begin()) return false;
+        --it;
+        if (va >= it->first + it->second.size || !it->second.host) return false;
+        fetchPage_ = page;
+        fetchHost_ = it->second.host + (page - it->first);
+        codePages_.insert(page);
+    }
+    std::memcpy(&word, fetchHost_ + (uint32_t(va) & (kPageSize - 1)), 4);
+    return true;
+}
+
+void TableMirror::dropStaleCode() {
+    catchUp();
+    if (codeStale_) {
+        for (uint32_t page : codePages_)
+            if (isMirrored(page)) uc_ctl_remove_cache(uc, page, uint64_t(page) + kPageSize);
+        codePages_.clear();
+        fetchPage_ = 1; // pages executed from again are recorded again
+    } else {
+        for (uint32_t line : staleLines_)
+            if (isMirrored(line)) uc_ctl_remove_cache(uc, line, uint64_t(line) + 32);
+    }
+    codeStale_ = false;
+    staleLines_.clear();
+}
+
+} // namespace sim

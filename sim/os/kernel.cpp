@@ -1,0 +1,631 @@
+#include "sim/os/kernel.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/wince/kernel.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/mmu.h"
+#include "sim/os/codepage.h"
+#include "sim/profile.h"
+
+namespace fs = std::filesystem;
+
+namespace sim {
+
+namespace {
+
+std::atomic<uint64_t> nextSerial{1};
+
+// Per host thread: what Windows CE keeps per thread. A state left by another
+// handheld (tests build one after the other on the same thread) is reset.
+struct ThreadState {
+    uint64_t serial = 0;
+    bool kernelMode = false;
+    uint32_t permissions = 0;
+    bool accepted = false;
+    int priority = 3; // THREAD_PRIORITY_NORMAL
+};
+thread_local ThreadState threadState;
+
+constexpr uint32_t kPage = Mmu::kPageSize;
+
+uint32_t roundUp(uint64_t v, uint32_t to) {
+    return uint32_t((v + to - 1) / to * to);
+}
+
+} // namespace
+
+struct Kernel::ThreadShared {
+    std::mutex lock;
+    std::condition_variable ended;
+    unsigned live = 0;
+    bool waited = false;
+    std::recursive_mutex listenerLock; // held while the listener runs and while it changes
+    std::function<void(bool)> listener;
+};
+
+Kernel::Kernel(Handheld& machine)
+    : machine_(machine), serial_(nextSerial.fetch_add(1)),
+      threads_(std::make_shared<ThreadShared>()) {
+    // A send to a peer that has gone must fail, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::error_code ec;
+    fs::path root = fs::absolute(machine.options().root, ec);
+    if (ec) root = machine.options().root;
+    root_ = fs::weakly_canonical(root, ec);
+    if (ec) root_ = root.lexically_normal();
+    if (root_.has_relative_path() && root_.filename().empty()) root_ = root_.parent_path();
+
+    const nlohmann::json& memory = machine.profile().value("memory", nlohmann::json::object());
+    pageBudget_ = u32(memory, "availPhys", machine.mmu().freePageCount() * kPage) / kPage;
+}
+
+Kernel::~Kernel() {
+    shutdown();
+    std::lock_guard lock(socketLock_);
+    std::unique_lock tl(threads_->lock);
+    // Sockets of threads that did not end stay open: closing them under a
+    // running thread could hand the number to someone else.
+    if (threads_->live == 0) {
+        for (const auto& [fd, port] : sockets_)
+            ::close(fd);
+        sockets_.clear();
+    }
+}
+
+// --- Per-thread state -------------------------------------------------------
+
+uint32_t Kernel::defaultPermissions() const {
+    const uint32_t slot = machine_.mmu().programSlot();
+    return slot >= 1 && slot <= 32 ? 1u << (slot - 1) : 1u;
+}
+
+static ThreadState& stateFor(uint64_t serial, uint32_t defaults) {
+    if (threadState.serial != serial) threadState = ThreadState{serial, false, defaults, false, 3};
+    return threadState;
+}
+
+bool Kernel::kernelMode() const {
+    return stateFor(serial_, defaultPermissions()).kernelMode;
+}
+void Kernel::setKernelMode(bool on) {
+    stateFor(serial_, defaultPermissions()).kernelMode = on;
+}
+uint32_t Kernel::permissions() const {
+    return stateFor(serial_, defaultPermissions()).permissions;
+}
+void Kernel::setPermissions(uint32_t permissions) {
+    stateFor(serial_, defaultPermissions()).permissions = permissions;
+}
+int Kernel::threadPriority() const {
+    return stateFor(serial_, defaultPermissions()).priority;
+}
+void Kernel::setThreadPriority(int priority) {
+    stateFor(serial_, defaultPermissions()).priority = priority;
+}
+void Kernel::markConnectionAccepted() {
+    stateFor(serial_, defaultPermissions()).accepted = true;
+}
+
+// --- Virtual memory -----------------------------------------------------------
+
+uint32_t Kernel::slotZero(uint32_t va) const {
+    const uint32_t base = machine_.mmu().programSlotBase();
+    if (base && va >= base && va - base < Mmu::kSlotSize) return va - base;
+    return va;
+}
+
+bool Kernel::rangeFree(uint32_t base, uint32_t size) {
+    if (base < kReserveStart || uint64_t(base) + size > kReserveEnd) return false;
+    auto it = reservations_.upper_bound(base);
+    if (it != reservations_.begin()) {
+        auto prev = std::prev(it);
+        if (uint64_t(prev->first) + prev->second.size > base) return false;
+    }
+    if (it != reservations_.end() && it->first < uint64_t(base) + size) return false;
+    for (uint32_t off = 0; off < size; off += kPage)
+        if (machine_.mmu().pageMapped(base + off)) return false;
+    return true;
+}
+
+uint32_t Kernel::findFreeRange(uint32_t size) {
+    uint32_t base = kReserveStart;
+    while (uint64_t(base) + size <= kReserveEnd) {
+        auto it = reservations_.upper_bound(base);
+        if (it != reservations_.begin()) {
+            auto prev = std::prev(it);
+            if (uint64_t(prev->first) + prev->second.size > base) {
+                base = prev->first + prev->second.size;
+                continue;
+            }
+        }
+        if (it != reservations_.end() && it->first < uint64_t(base) + size) {
+            base = it->first + it->second.size;
+            continue;
+        }
+        // Pages someone mapped without a reservation (the program's image).
+        uint32_t clash = 0;
+        for (uint32_t off = 0; off < size && !clash; off += kPage)
+            if (machine_.mmu().pageMapped(base + off)) clash = base + off + kPage;
+        if (!clash) return base;
+        base = roundUp(clash, kReserveGranularity);
+    }
+    return 0;
+}
+
+Kernel::Reservation* Kernel::reservationHolding(uint32_t va, uint32_t size, uint32_t* base) {
+    auto it = reservations_.upper_bound(va);
+    if (it == reservations_.begin()) return nullptr;
+    --it;
+    if (uint64_t(va) + size > uint64_t(it->first) + it->second.size) return nullptr;
+    *base = it->first;
+    return &it->second;
+}
+
+uint32_t Kernel::reserve(uint32_t address, uint32_t size, bool fixed) {
+    const uint32_t rounded = roundUp(size, kReserveGranularity);
+    if (size == 0 || rounded == 0 || rounded > kReserveEnd - kReserveStart) return 0;
+    uint32_t base;
+    if (address) {
+        base = slotZero(address) & ~(kReserveGranularity - 1);
+        if (!rangeFree(base, rounded)) return 0;
+    } else {
+        base = findFreeRange(rounded);
+        if (!base) return 0;
+    }
+    Reservation r;
+    r.size = rounded;
+    r.pa.assign(rounded / kPage, 0);
+    r.owned.assign(rounded / kPage, false);
+    r.fixed = fixed;
+    reservations_.emplace(base, std::move(r));
+    return base;
+}
+
+bool Kernel::commit(uint32_t base, Reservation& r, uint32_t first, uint32_t count, bool cached) {
+    Mmu& mmu = machine_.mmu();
+    Bus& bus = machine_.bus();
+    std::vector<uint32_t> todo; // page indexes not committed yet
+    for (uint32_t i = first; i < first + count; i++)
+        if (!r.pa[i]) todo.push_back(i);
+    if (todo.size() > pageBudget_ - std::min(pageBudget_, pagesInUse_)) return false;
+    std::vector<uint32_t> got;
+    got.reserve(todo.size());
+    auto giveBack = [&] {
+        for (uint32_t pa : got)
+            mmu.freePages(pa, 1);
+    };
+    for (size_t k = 0; k < todo.size(); k++) {
+        const uint32_t pa = mmu.allocPages(1);
+        if (!pa) {
+            giveBack();
+            return false;
+        }
+        got.push_back(pa);
+    }
+    // Map runs of consecutive pages at once.
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t k = 0; k < todo.size();) {
+        size_t e = k + 1;
+        while (e < todo.size() && todo[e] == todo[e - 1] + 1 && got[e] == got[e - 1] + kPage)
+            e++;
+        if (!mmu.mapRange(base + todo[k] * kPage, got[k], uint32_t(e - k), cached, cached)) {
+            for (auto [a, b] : runs)
+                mmu.unmapRange(base + todo[a] * kPage, uint32_t(b - a));
+            giveBack();
+            return false;
+        }
+        runs.push_back({k, e});
+        k = e;
+    }
+    for (size_t k = 0; k < todo.size(); k++) {
+        // Fresh memory reads as zeros.
+        if (uint8_t* host = bus.hostPointer(got[k], kPage))
+            std::memset(host, 0, kPage);
+        else
+            for (uint32_t o = 0; o < kPage; o += 4)
+                bus.write32(got[k] + o, 0);
+        r.pa[todo[k]] = got[k];
+        r.owned[todo[k]] = true;
+    }
+    pagesInUse_ += uint32_t(todo.size());
+    return true;
+}
+
+void Kernel::decommit(uint32_t base, Reservation& r, uint32_t first, uint32_t count) {
+    Mmu& mmu = machine_.mmu();
+    for (uint32_t i = first; i < first + count && i < r.pa.size(); i++) {
+        locks_.erase(base + i * kPage);
+        if (!r.pa[i]) continue;
+        mmu.unmapPage(base + i * kPage);
+        if (r.owned[i]) {
+            mmu.freePages(r.pa[i], 1);
+            pagesInUse_--;
+        }
+        r.pa[i] = 0;
+        r.owned[i] = false;
+    }
+}
+
+uint32_t Kernel::virtualAlloc(uint32_t address, uint32_t size, uint32_t type, uint32_t protect) {
+    std::lock_guard lock(machine_.machineLock());
+    if (size == 0 || !(type & (MEM_RESERVE | MEM_COMMIT))) return 0;
+    const bool cached = !(protect & PAGE_NOCACHE);
+    if ((type & MEM_COMMIT) && !(type & MEM_RESERVE) && address) {
+        // Commit pages of an existing reservation.
+        const uint32_t va = slotZero(address);
+        const uint32_t first = va & ~(kPage - 1);
+        const uint32_t span = roundUp(uint64_t(va) + size, kPage) - first;
+        uint32_t base;
+        Reservation* r = reservationHolding(first, span, &base);
+        if (!r || r->fixed) return 0;
+        if (!commit(base, *r, (first - base) / kPage, span / kPage, cached)) return 0;
+        return first;
+    }
+    const uint32_t base = reserve(address, size, false);
+    if (!base) return 0;
+    if (type & MEM_COMMIT) {
+        Reservation& r = reservations_.at(base);
+        if (!commit(base, r, 0, roundUp(size, kPage) / kPage, cached)) {
+            reservations_.erase(base);
+            return 0;
+        }
+    }
+    return base;
+}
+
+bool Kernel::virtualCopy(uint32_t dest, uint32_t source, uint32_t size, uint32_t protect) {
+    std::lock_guard lock(machine_.machineLock());
+    if (size == 0) return false;
+    const uint32_t va = slotZero(dest);
+    if (va & (kPage - 1)) return false;
+    const uint32_t pages = roundUp(size, kPage) / kPage;
+    uint32_t base;
+    Reservation* r = reservationHolding(va, pages * kPage, &base);
+    if (!r || r->fixed) return false;
+    const uint32_t first = (va - base) / kPage;
+    for (uint32_t i = 0; i < pages; i++)
+        if (r->pa[first + i]) return false; // already committed
+
+    std::vector<uint32_t> pa(pages);
+    if (protect & PAGE_PHYSICAL) {
+        const uint64_t phys = uint64_t(source) << 8;
+        if ((phys & (kPage - 1)) || phys + uint64_t(pages) * kPage > 0x100000000ULL) return false;
+        // Nothing to bind to where the bus has nothing at all.
+        bool anything = false;
+        for (const Bus::Region& region : machine_.bus().regions())
+            if (uint64_t(region.base) < phys + uint64_t(pages) * kPage &&
+                uint64_t(region.base) + region.size > phys)
+                anything = true;
+        if (!anything) return false;
+        for (uint32_t i = 0; i < pages; i++)
+            pa[i] = uint32_t(phys) + i * kPage;
+    } else {
+        if (source & (kPage - 1)) return false;
+        for (uint32_t i = 0; i < pages; i++) {
+            auto t = machine_.mmu().translate(source + i * kPage);
+            if (!t) return false;
+            pa[i] = *t & ~(kPage - 1);
+        }
+    }
+    const bool cached = !(protect & PAGE_NOCACHE);
+    for (uint32_t i = 0; i < pages; i++) {
+        if (!machine_.mmu().mapPage(base + (first + i) * kPage, pa[i], cached, cached)) {
+            decommit(base, *r, first, i);
+            return false;
+        }
+        r->pa[first + i] = pa[i];
+        r->owned[first + i] = false;
+    }
+    return true;
+}
+
+bool Kernel::virtualFree(uint32_t address, uint32_t size, uint32_t type) {
+    std::lock_guard lock(machine_.machineLock());
+    const uint32_t va = slotZero(address);
+    if (type & MEM_RELEASE) {
+        if (type & MEM_DECOMMIT) return false;
+        auto it = reservations_.find(va);
+        if (it == reservations_.end() || it->second.fixed || size != 0) return false;
+        decommit(it->first, it->second, 0, uint32_t(it->second.pa.size()));
+        reservations_.erase(it);
+        return true;
+    }
+    if (type & MEM_DECOMMIT) {
+        uint32_t base;
+        Reservation* r;
+        uint32_t first, count;
+        if (size == 0) {
+            auto it = reservations_.find(va);
+            if (it == reservations_.end()) return false;
+            base = it->first;
+            r = &it->second;
+            first = 0;
+            count = uint32_t(r->pa.size());
+        } else {
+            const uint32_t start = va & ~(kPage - 1);
+            const uint32_t span = roundUp(uint64_t(va) + size, kPage) - start;
+            r = reservationHolding(start, span, &base);
+            if (!r) return false;
+            first = (start - base) / kPage;
+            count = span / kPage;
+        }
+        if (r->fixed) return false;
+        decommit(base, *r, first, count);
+        return true;
+    }
+    return false;
+}
+
+uint32_t Kernel::allocPhysMem(uint32_t size, uint32_t protect, uint32_t alignmentMask,
+                              uint32_t* physical) {
+    std::lock_guard lock(machine_.machineLock());
+    if (size == 0) return 0;
+    Mmu& mmu = machine_.mmu();
+    const uint32_t pages = roundUp(size, kPage) / kPage;
+    if (pages > pageBudget_ - std::min(pageBudget_, pagesInUse_)) return 0;
+    uint32_t align = 1;
+    if (alignmentMask >= kPage && ((alignmentMask + 1) & alignmentMask) == 0)
+        align = (alignmentMask + 1) / kPage;
+    const uint32_t pa = mmu.allocPages(pages, align);
+    if (!pa) return 0;
+    const uint32_t base = reserve(0, pages * kPage, true);
+    const bool cached = !(protect & PAGE_NOCACHE);
+    if (!base || !mmu.mapRange(base, pa, pages, cached, cached)) {
+        if (base) reservations_.erase(base);
+        mmu.freePages(pa, pages);
+        return 0;
+    }
+    Reservation& r = reservations_.at(base);
+    for (uint32_t i = 0; i < pages; i++)
+        r.pa[i] = pa + i * kPage;
+    physAllocs_[base] = {pa, pages};
+    pagesInUse_ += pages;
+    if (physical) *physical = pa;
+    return base;
+}
+
+bool Kernel::freePhysMem(uint32_t address) {
+    std::lock_guard lock(machine_.machineLock());
+    const uint32_t va = slotZero(address);
+    auto it = physAllocs_.find(va);
+    if (it == physAllocs_.end()) return false;
+    const auto [pa, pages] = it->second;
+    machine_.mmu().unmapRange(va, pages);
+    machine_.mmu().freePages(pa, pages);
+    reservations_.erase(va);
+    physAllocs_.erase(it);
+    pagesInUse_ -= pages;
+    return true;
+}
+
+size_t Kernel::reservationCount() const {
+    std::lock_guard lock(machine_.machineLock());
+    return reservations_.size();
+}
+
+uint32_t Kernel::pagesInUse() const {
+    std::lock_guard lock(machine_.machineLock());
+    return pagesInUse_;
+}
+
+uint64_t Kernel::reservedBytes() const {
+    std::lock_guard lock(machine_.machineLock());
+    uint64_t total = 0;
+    for (const auto& [base, r] : reservations_)
+        total += r.size;
+    return total;
+}
+
+uint32_t Kernel::frameBufferAddress() {
+    std::lock_guard lock(machine_.machineLock());
+    if (frameBufferVa_) return frameBufferVa_;
+    Mmu& mmu = machine_.mmu();
+    const uint32_t pages = mmu.frameBufferPages();
+    if (!pages) return 0;
+    const uint32_t base = reserve(0, pages * kPage, true);
+    if (!base) return 0;
+    // Write-combined, as display drivers map their frame buffers.
+    if (!mmu.mapRange(base, mmu.frameBufferPhys(), pages, false, true)) {
+        reservations_.erase(base);
+        return 0;
+    }
+    Reservation& r = reservations_.at(base);
+    for (uint32_t i = 0; i < pages; i++)
+        r.pa[i] = mmu.frameBufferPhys() + i * kPage;
+    const uint32_t offset =
+        u32(machine_.profile().value("screen", nlohmann::json::object()), "framebuffer", 0) &
+        (kPage - 1);
+    frameBufferVa_ = mmu.programSlotBase() | (base + offset);
+    return frameBufferVa_;
+}
+
+// --- Threads and handles --------------------------------------------------------
+
+void Kernel::startThread(std::function<void()> body) {
+    std::shared_ptr<ThreadShared> shared = threads_;
+    const uint64_t serial = serial_;
+    {
+        std::lock_guard lock(shared->lock);
+        shared->live++;
+    }
+    std::thread([shared, serial, body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+            std::fprintf(stderr, "brelk: a thread ended with an unhandled exception\n");
+        }
+        const bool accepted = threadState.serial == serial && threadState.accepted;
+        {
+            std::lock_guard lock(shared->listenerLock);
+            if (shared->listener) shared->listener(accepted);
+        }
+        std::lock_guard lock(shared->lock);
+        shared->live--;
+        shared->ended.notify_all();
+    }).detach();
+}
+
+void Kernel::setThreadExitListener(std::function<void(bool acceptedConnection)> listener) {
+    std::lock_guard lock(threads_->listenerLock);
+    threads_->listener = std::move(listener);
+}
+
+void* Kernel::registerHandle(std::function<void()> onClose) {
+    std::lock_guard lock(handleLock_);
+    const uintptr_t h = nextHandle_;
+    nextHandle_ += 4;
+    handles_.emplace(h, std::move(onClose));
+    return reinterpret_cast<void*>(h);
+}
+
+bool Kernel::closeHandle(void* handle) {
+    std::function<void()> onClose;
+    {
+        std::lock_guard lock(handleLock_);
+        auto it = handles_.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == handles_.end()) return false;
+        onClose = std::move(it->second);
+        handles_.erase(it);
+    }
+    if (onClose) onClose();
+    return true;
+}
+
+// --- Sockets ---------------------------------------------------------------------
+
+void Kernel::registerSocket(int fd, uint16_t connectedPort) {
+    std::lock_guard lock(socketLock_);
+    sockets_[fd] = connectedPort;
+}
+
+bool Kernel::unregisterSocket(int fd) {
+    std::lock_guard lock(socketLock_);
+    return sockets_.erase(fd) > 0;
+}
+
+bool Kernel::socketRegistered(int fd) const {
+    std::lock_guard lock(socketLock_);
+    return sockets_.count(fd) > 0;
+}
+
+bool Kernel::portHeldByConnection(uint16_t port) const {
+    std::lock_guard lock(socketLock_);
+    for (const auto& [fd, p] : sockets_)
+        if (p == port) return true;
+    return false;
+}
+
+void Kernel::shutdown() {
+    {
+        // No thread that ends from now on reaches the front-end.
+        std::lock_guard lock(threads_->listenerLock);
+        threads_->listener = nullptr;
+    }
+    {
+        std::lock_guard lock(socketLock_);
+        for (const auto& [fd, port] : sockets_)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    // Threads blocked elsewhere (a long sleep) get a moment to finish; a
+    // second shutdown does not wait for them again.
+    std::unique_lock lock(threads_->lock);
+    if (threads_->waited) return;
+    threads_->waited = true;
+    threads_->ended.wait_for(lock, std::chrono::seconds(3), [&] { return threads_->live == 0; });
+}
+
+// --- Files -----------------------------------------------------------------------
+
+namespace {
+
+std::u16string folded(const std::string& utf8) {
+    std::u16string s = codepage::utf8ToUtf16(utf8);
+    for (char16_t& c : s) {
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        else if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+            c = char16_t(c + 32); // Latin-1 capitals
+    }
+    return s;
+}
+
+bool within(const fs::path& p, const fs::path& root) {
+    auto r = root.begin(), q = p.begin();
+    for (; r != root.end(); ++r, ++q) {
+        if (r->empty()) continue;
+        if (q == p.end() || *q != *r) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+fs::path Kernel::hostPath(const std::string& devicePath) const {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : devicePath) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    std::vector<std::string> resolved;
+    for (const std::string& p : parts) {
+        if (p == ".") continue;
+        if (p == "..") {
+            if (!resolved.empty()) resolved.pop_back();
+            continue;
+        }
+        resolved.push_back(p);
+    }
+
+    fs::path host = root_;
+    bool existing = true;
+    for (const std::string& part : resolved) {
+        // Device names are in the ANSI code page; the host's are UTF-8.
+        const std::string name = codepage::utf16ToUtf8(codepage::ansiToUtf16(part));
+        if (existing) {
+            std::error_code ec;
+            const fs::file_status link = fs::symlink_status(host / name, ec);
+            if (fs::exists(link)) {
+                // A link to nothing could be created through, wherever it points.
+                if (fs::is_symlink(link) && !fs::exists(fs::status(host / name, ec))) return {};
+                host /= name;
+                continue;
+            }
+            const std::u16string want = folded(name);
+            bool found = false;
+            if (fs::is_directory(host, ec)) {
+                for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+                    if (folded(it->path().filename().string()) == want) {
+                        if (it->is_symlink(ec) && !fs::exists(it->status(ec))) return {};
+                        host = it->path();
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            if (found) continue;
+            existing = false;
+        }
+        host /= name;
+    }
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(host, ec);
+    if (ec || !within(real, root_)) return {};
+    return real;
+}
+
+} // namespace sim
