@@ -508,7 +508,8 @@ def base_relocation_sites(elf):
     sites, problems = set(), []
     for r in elf.relocations:
         kind, sym = r["type"], r["symbol"]
-        where = f"{r['section']}+{r['offset']:#x} ({RELOCATION_NAMES.get(kind, kind)} {sym['name'] or 'section'})"
+        name = RELOCATION_NAMES.get(kind, kind)
+        where = f"{r['offset']:#x} in {r['section']} ({name} {sym['name'] or 'section'})"
         if kind in POSITION_FREE_RELOCATIONS:
             continue
         if kind not in ABSOLUTE_RELOCATIONS:
@@ -832,9 +833,7 @@ def main(argv=None):
         if args.command == "imports":
             undefined = referenced_undefined(elf)
             called = match_imports(args.table, rows, undefined, demangle(undefined, args.cxxfilt))
-            text = stubs_assembly(called, rows)
-            output = text
-            Path(args.output).write_text(output, encoding="ascii")
+            Path(args.output).write_text(stubs_assembly(called, rows), encoding="ascii")
         else:
             data = build_image(elf, rows, read_res(args.res), args.stack_reserve)
             Path(args.output).write_bytes(data)
