@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer build; the program alone as
 # users and packagers build it (Release), warnings as errors; then each fuzz
 # target for a bounded time (BRELK_FUZZ_SECONDS, default 60) on its seed
-# corpus and regression cases.
+# corpus and regression cases; last the handheld's executable with the ARM
+# cross toolchain, and the checks of its images (scripts/build-exe).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup
@@ -17,3 +18,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELK_SANITIZE=ON >
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
 BRELK_JOBS=$jobs fuzz/run.sh "${BRELK_FUZZ_SECONDS:-60}"
+scripts/build-exe build-exe
+ctest --test-dir build-exe --output-on-failure -j "$jobs"
