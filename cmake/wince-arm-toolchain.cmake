@@ -41,8 +41,9 @@ set(CMAKE_ASM_FLAGS_INIT "${_brelk_wince_flags}")
 #   R_ARM_TARGET1 as an absolute address (constructor lists) and
 #   R_ARM_TARGET2 as a relative one (exception type tables).
 # --no-enum-size-warning: Debian builds picolibc, libstdc++ and libgcc with
-#   short enums, our code has four-byte enums; the libraries take and return
-#   no enum in the calls the program makes of them (see docs/device-build.md).
+#   short enums, our code has four-byte enums, and the linker warns of every
+#   library object; what that means for the program is in
+#   docs/device-build.md.
 # --orphan-handling=error: a section the layout does not place fails the link.
 # --fatal-warnings: warnings are errors, as in the project's other builds.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
