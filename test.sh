@@ -18,5 +18,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELK_SANITIZE=ON >
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
 BRELK_JOBS=$jobs fuzz/run.sh "${BRELK_FUZZ_SECONDS:-60}"
-scripts/build-exe build-exe
+BRELK_JOBS=$jobs scripts/build-exe build-exe
 ctest --test-dir build-exe --output-on-failure -j "$jobs"

@@ -110,11 +110,6 @@ PLATFORM_NAMESPACES = ("", "ws::")
 # addresses that no relocation records.
 LINKER_STUB = re.compile(r"^__.+_(veneer|from_arm|from_thumb)$")
 
-# The stub of an imported function: ldr ip, [pc]; ldr pc, [ip]; then the
-# address of the function's import slot. Loading pc switches to Thumb state
-# when the platform's function is Thumb code.
-STUB_WORDS = (0xE59FC000, 0xE59CF000)
-
 
 class ImageError(Exception):
     """The input cannot make a correct image; the message says why."""
@@ -244,10 +239,6 @@ class Elf:
         ]
         return sorted(loaded, key=lambda s: s["addr"])
 
-    def symbol(self, name):
-        found = [s for s in self.symbols if s["name"] == name and s["shndx"] != "SHN_UNDEF"]
-        return found[0] if len(found) == 1 else None
-
     def word(self, address):
         for s in self.sections:
             if s["type"] == "SHT_PROGBITS" and s["flags"] & SH_FLAGS.SHF_ALLOC:
@@ -339,6 +330,9 @@ def stubs_assembly(called, rows):
         "    .syntax unified",
         "    .arm",
     ]
+    # Each stub: ip = the address of the function's slot, then pc = the
+    # slot's word. Loading pc switches to Thumb state when the platform's
+    # function is Thumb code.
     for row, symbols in called.items():
         for symbol in symbols:
             out += [
