@@ -83,28 +83,18 @@ function(brelk_wince_executable name)
 endfunction()
 
 # --- The program -------------------------------------------------------------
-# The same folders as the Linux build; that build enforces the include graph,
-# this one sees all the program's folders through one include root.
+# The same folders as the Linux build; that build enforces the include
+# graph, this one gives every program source all the program's roots.
 set(BRELK_IMPORTS ${CMAKE_SOURCE_DIR}/platform/wince/imports.tsv)
-set(BRELK_PROGRAM_FOLDERS resources script memory dumpers watch trace boot console devices alloc
-                          shell)
-foreach(folder output shell/output)
-    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
-        list(APPEND BRELK_PROGRAM_FOLDERS ${folder})
-    endif()
-endforeach()
-file(GLOB BRELK_PLATFORM_API CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}
-     ${CMAKE_SOURCE_DIR}/platform/*)
-list(REMOVE_ITEM BRELK_PLATFORM_API platform/sim)
-# One include root per folder, as in the Linux build (a folder inside another,
-# shell/output, has a root of its own).
-brelk_include_root(device_platform_api ${BRELK_PLATFORM_API})
+set(BRELK_PROGRAM_FOLDERS resources output script memory board dumpers watch trace boot devices
+                          alloc console shell)
+# One include root per folder, as in the Linux build.
+brelk_include_root(device_platform_api platform)
 set(BRELK_PROGRAM_INCLUDES ${BRELK_INCLUDE_ROOTS}/device_platform_api)
 set(BRELK_PROGRAM_SOURCES "")
 foreach(folder ${BRELK_PROGRAM_FOLDERS})
-    string(REPLACE "/" "_" root device_${folder})
-    brelk_include_root(${root} ${folder})
-    list(APPEND BRELK_PROGRAM_INCLUDES ${BRELK_INCLUDE_ROOTS}/${root})
+    brelk_include_root(device_${folder} ${folder})
+    list(APPEND BRELK_PROGRAM_INCLUDES ${BRELK_INCLUDE_ROOTS}/device_${folder})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
     list(APPEND BRELK_PROGRAM_SOURCES ${sources})
 endforeach()
