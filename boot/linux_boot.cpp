@@ -38,16 +38,12 @@ constexpr uint32_t ATAG_INITRD2 = 0x54420005;
 constexpr uint32_t kCoreWords = 5, kMemWords = 4, kInitrdWords = 4, kNoneBytes = 8;
 
 // The registers the shutdown touches (physical addresses).
-constexpr uint32_t ICMR = pxa::ICU_BASE + pxa::icu::ICMR;
-constexpr uint32_t ICMR2 = pxa::ICU_BASE + pxa::icu::ICMR2;
-constexpr uint32_t CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
-constexpr uint32_t UHCCOMS = pxa::USBH_BASE + pxa::uhc::UHCCOMS;
+using pxa::CKEN, pxa::ICMR, pxa::ICMR2, pxa::UHCCOMS;
 
 // DMA channels stopped, and the request-to-channel map cleared: DRCMR 0..63,
 // 64..70 and 74.
 constexpr uint32_t kDmaChannels = pxa::dma::CHANNELS_27X;
 constexpr uint32_t kDmaRequests = 64, kDmaHighRequests = 7;
-constexpr uint32_t DRCMR74 = pxa::dma::DRCMR64 + 4 * 10;
 // No descriptor fetch, run bit clear; bus error, start and end interrupt
 // status written 1 to clear.
 constexpr uint32_t DCSR_STOPPED = pxa::dma::DCSR_NODESCFETCH | pxa::dma::DCSR_BUSERRINTR |
@@ -276,17 +272,17 @@ void stopDmaController(uint32_t dma) {
     dev::write32(dma + DINT, 0);
     dev::write32(dma + DALGN, 0);
     for (uint32_t c = 0; c < kDmaChannels; c++) {
-        dev::write32(dma + DDADR0 + 16 * c, pxa::dma::DDADR_STOP);
-        dev::write32(dma + DCMD0 + 16 * c, 0);
+        dev::write32(dma + DDADR(c), pxa::dma::DDADR_STOP);
+        dev::write32(dma + DCMD(c), 0);
     }
     dev::write32(dma + DPCSR, 0);
     for (uint32_t c = 0; c < kDmaChannels; c++)
-        dev::write32(dma + DCSR0 + 4 * c, DCSR_STOPPED);
+        dev::write32(dma + DCSR(c), DCSR_STOPPED);
     for (uint32_t i = 0; i < kDmaRequests; i++)
-        dev::write32(dma + DRCMR0 + 4 * i, 0);
+        dev::write32(dma + DRCMR(i), 0);
     for (uint32_t i = 0; i < kDmaHighRequests; i++)
-        dev::write32(dma + DRCMR64 + 4 * i, 0);
-    dev::write32(dma + DRCMR74, 0);
+        dev::write32(dma + DRCMR(64 + i), 0);
+    dev::write32(dma + DRCMR(74), 0);
 }
 
 void stopUsbDevice(uint32_t udc) {

@@ -13,19 +13,15 @@
 namespace {
 
 // Register groups: banks 0..2 are consecutive words, bank 3 lives apart.
-constexpr uint32_t gpioReg(uint32_t offset) {
-    return pxa::GPIO_BASE + offset;
-}
-constexpr uint32_t GPLR0 = gpioReg(pxa::gpio::GPLR0), GPLR3 = gpioReg(pxa::gpio::GPLR3);
-constexpr uint32_t GPDR0 = gpioReg(pxa::gpio::GPDR0), GPDR3 = gpioReg(pxa::gpio::GPDR3);
-constexpr uint32_t GPSR0 = gpioReg(pxa::gpio::GPSR0);
-constexpr uint32_t GPCR0 = gpioReg(pxa::gpio::GPCR0);
-constexpr uint32_t GRER0 = gpioReg(pxa::gpio::GRER0), GRER3 = gpioReg(pxa::gpio::GRER3);
-constexpr uint32_t GFER0 = gpioReg(pxa::gpio::GFER0), GFER3 = gpioReg(pxa::gpio::GFER3);
+using pxa::GFER0, pxa::GFER3, pxa::GPCR0, pxa::GPDR0, pxa::GPDR3, pxa::GPLR0, pxa::GPLR3,
+    pxa::GPSR0, pxa::GRER0, pxa::GRER3;
+using pxa::gpio::BANK_STRIDE;
 // GAFR0_L .. GAFR3_U: 8 words, 16 pins each.
-constexpr uint32_t GAFR0_L = gpioReg(pxa::gpio::GAFR0_L);
+constexpr uint32_t GAFR0_L = pxa::GAFR(0);
+using pxa::gpio::GAFR_STRIDE;
 // Power manager sleep states, 4 words.
-constexpr uint32_t PGSR0 = pxa::PWR_BASE + pxa::pwr::PGSR0;
+constexpr uint32_t PGSR0 = pxa::PGSR(0);
+using pxa::pwr::PGSR_STRIDE;
 
 constexpr uint32_t lastGpio = 120;
 constexpr uint32_t lastSettable = 95;
@@ -36,7 +32,7 @@ constexpr uint32_t lastVariableIndex = 96;
 uint32_t bankWord(uint32_t base0, uint32_t base3, uint32_t n) {
     if (n < 96) {
         uint32_t va = physMap(base0);
-        return va ? va + 4 * (n >> 5) : 0;
+        return va ? va + BANK_STRIDE * (n >> 5) : 0;
     }
     return physMap(base3);
 }
@@ -71,14 +67,14 @@ uint32_t gpioGetAltFunction(uint32_t n) {
     if (n > lastGpio) return 0xFFFFFFFF;
     uint32_t va = physMap(GAFR0_L);
     if (!va) return 0xFFFFFFFF;
-    return (dev::read32(va + 4 * (n >> 4)) >> ((n & 15) * 2)) & 3;
+    return (dev::read32(va + GAFR_STRIDE * (n >> 4)) >> ((n & 15) * 2)) & 3;
 }
 
 uint32_t gpioGetSleepState(uint32_t n) {
     if (n > lastGpio) return 0xFFFFFFFF;
     uint32_t va = physMap(PGSR0);
     if (!va) return 0xFFFFFFFF;
-    return (dev::read32(va + 4 * (n >> 5)) >> (n & 31)) & 1;
+    return (dev::read32(va + PGSR_STRIDE * (n >> 5)) >> (n & 31)) & 1;
 }
 
 void gpioSetLevel(uint32_t n, bool high) {
@@ -87,14 +83,14 @@ void gpioSetLevel(uint32_t n, bool high) {
     if (!va) return;
     // The set and clear registers act on the bits written as 1 only; their
     // read value is undefined, so only this pin's bit is written.
-    dev::write32(va + 4 * (n >> 5), 1u << (n & 31));
+    dev::write32(va + BANK_STRIDE * (n >> 5), 1u << (n & 31));
 }
 
 void gpioSetDirection(uint32_t n, bool out) {
     if (n > lastSettable) return;
     uint32_t va = physMap(GPDR0);
     if (!va) return;
-    va += 4 * (n >> 5);
+    va += BANK_STRIDE * (n >> 5);
     uint32_t v = dev::read32(va);
     if (out)
         v |= 1u << (n & 31);
@@ -107,7 +103,7 @@ void gpioSetAltFunction(uint32_t n, uint32_t f) {
     if (n > lastVariableIndex) return;
     uint32_t va = physMap(GAFR0_L);
     if (!va) return;
-    va += 4 * (n >> 4);
+    va += GAFR_STRIDE * (n >> 4);
     const unsigned shift = (n & 15) * 2;
     uint32_t v = dev::read32(va) & ~(3u << shift);
     dev::write32(va, v | (f & 3) << shift);
@@ -159,7 +155,7 @@ int32_t dumpGpioTable(dumpPrinter printer, void* stream, const uint32_t*) {
     for (uint32_t r = 0; r < 24; r++)
         for (unsigned c = 0; c < 4; c++) {
             const uint32_t n = 24 * c + r;
-            const uint32_t word = 4 * (n >> 5);
+            const uint32_t word = BANK_STRIDE * (n >> 5);
             printGpioCell(printer, stream, n, regBit(grer + word, n & 31),
                           regBit(gfer + word, n & 31), c);
         }

@@ -11,9 +11,7 @@
 
 namespace {
 
-constexpr uint32_t CCCR = pxa::CLKMGR_BASE + pxa::clk::CCCR,
-                   CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
-constexpr uint32_t LCCR0 = pxa::LCD_BASE + pxa::lcd::LCCR0, LCCR3 = pxa::LCD_BASE + pxa::lcd::LCCR3;
+using pxa::CCCR, pxa::CKEN, pxa::LCCR0, pxa::LCCR3;
 constexpr uint32_t crystalHz = 3686400;
 
 // Ratios indexed by the CCCR fields L (bits 4..0), M (bits 6..5) and
@@ -76,6 +74,8 @@ int32_t dumpPxa26x(dumpPrinter printer, void* stream, const uint32_t* args) {
 
     dumpPxa27xI2s(printer, stream, args);
 
+    static constexpr uint32_t unitRegs[3] = {pxa::pwm::PWM_CTRL, pxa::pwm::PWM_PWDUTY,
+                                             pxa::pwm::PWM_PERVAL};
     static constexpr struct {
         uint32_t base;
         const char* names[3];
@@ -87,7 +87,7 @@ int32_t dumpPxa26x(dumpPrinter printer, void* stream, const uint32_t* args) {
         const uint32_t va = mapBlock(printer, stream, p.names[0], p.base);
         if (!va) continue;
         for (uint32_t i = 0; i < 3; i++)
-            printReg(printer, stream, p.names[i], va + 4 * i, "0");
+            printReg(printer, stream, p.names[i], va + unitRegs[i], "0");
     }
     return 1;
 }

@@ -54,9 +54,7 @@ const char* onOff(bool set) {
     return set ? "on" : "off";
 }
 
-constexpr uint32_t CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
-constexpr uint32_t SACR0 = pxa::I2S_BASE + pxa::i2s::SACR0, SACR1 = pxa::I2S_BASE + pxa::i2s::SACR1,
-                   SADIV = pxa::I2S_BASE + pxa::i2s::SADIV;
+using pxa::CKEN, pxa::SACR0, pxa::SACR1, pxa::SADIV;
 
 constexpr ckenUnit pxa27xCkenUnits[] = {
     {0, "PWM0"},   {1, "PWM1"},    {2, "AC97"},    {3, "SSP2"},  {4, "SSP3"},
@@ -113,37 +111,21 @@ int32_t dumpPxa27xI2s(dumpPrinter printer, void* stream, const uint32_t*) {
 
 int32_t dumpPxa27xSsp(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"SSCR0_P1", pxa::SSP1_BASE + pxa::ssp::SSCR0},
-        {"SSCR1_P1", pxa::SSP1_BASE + pxa::ssp::SSCR1},
-        {"SSCR0_P2", pxa::SSP2_BASE + pxa::ssp::SSCR0},
-        {"SSCR1_P2", pxa::SSP2_BASE + pxa::ssp::SSCR1},
-        {"SSCR0_P3", pxa::SSP3_BASE + pxa::ssp::SSCR0},
-        {"SSCR1_P3", pxa::SSP3_BASE + pxa::ssp::SSCR1},
+        {"SSCR0_P1", pxa::SSCR0_P1}, {"SSCR1_P1", pxa::SSCR1_P1}, {"SSCR0_P2", pxa::SSCR0_P2},
+        {"SSCR1_P2", pxa::SSCR1_P2}, {"SSCR0_P3", pxa::SSCR0_P3}, {"SSCR1_P3", pxa::SSCR1_P3},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "xxx");
     return 1;
 }
 
-// PWM n: PWM0 and PWM1 in blocks of their own, PWM2 and PWM3 in the second
-// half of each.
-constexpr uint32_t pwmReg(unsigned n, uint32_t offset) {
-    return (n % 2 ? pxa::PWM1_BASE : pxa::PWM0_BASE) + (n / 2) * pxa::pwm::UNIT_STRIDE + offset;
-}
-
 int32_t dumpPxa27xPwm(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"  PWM_CTRL0", pwmReg(0, pxa::pwm::PWM_CTRL)},
-        {"PWM_PWDUTY0", pwmReg(0, pxa::pwm::PWM_PWDUTY)},
-        {"PWM_PERVAL0", pwmReg(0, pxa::pwm::PWM_PERVAL)},
-        {"  PWM_CTRL1", pwmReg(1, pxa::pwm::PWM_CTRL)},
-        {"PWM_PWDUTY1", pwmReg(1, pxa::pwm::PWM_PWDUTY)},
-        {"PWM_PERVAL1", pwmReg(1, pxa::pwm::PWM_PERVAL)},
-        {"  PWM_CTRL2", pwmReg(2, pxa::pwm::PWM_CTRL)},
-        {"PWM_PWDUTY2", pwmReg(2, pxa::pwm::PWM_PWDUTY)},
-        {"PWM_PERVAL2", pwmReg(2, pxa::pwm::PWM_PERVAL)},
-        {"  PWM_CTRL3", pwmReg(3, pxa::pwm::PWM_CTRL)},
-        {"PWM_PWDUTY3", pwmReg(3, pxa::pwm::PWM_PWDUTY)},
-        {"PWM_PERVAL3", pwmReg(3, pxa::pwm::PWM_PERVAL)},
+        {"  PWM_CTRL0", pxa::PWM_CTRL(0)},   {"PWM_PWDUTY0", pxa::PWM_PWDUTY(0)},
+        {"PWM_PERVAL0", pxa::PWM_PERVAL(0)}, {"  PWM_CTRL1", pxa::PWM_CTRL(1)},
+        {"PWM_PWDUTY1", pxa::PWM_PWDUTY(1)}, {"PWM_PERVAL1", pxa::PWM_PERVAL(1)},
+        {"  PWM_CTRL2", pxa::PWM_CTRL(2)},   {"PWM_PWDUTY2", pxa::PWM_PWDUTY(2)},
+        {"PWM_PERVAL2", pxa::PWM_PERVAL(2)}, {"  PWM_CTRL3", pxa::PWM_CTRL(3)},
+        {"PWM_PWDUTY3", pxa::PWM_PWDUTY(3)}, {"PWM_PERVAL3", pxa::PWM_PERVAL(3)},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "0");
     return 1;
@@ -154,7 +136,7 @@ int32_t dumpPxa27xSerial(dumpPrinter printer, void* stream, const uint32_t*) {
     using pxa::uart::DLH, pxa::uart::DLL, pxa::uart::LCR, pxa::uart::LCR_DLAB;
     constexpr int32_t uartClock = int32_t(pxa::uart::CLOCK_HZ);
 
-    const uint32_t stisr = mapBlock(printer, stream, "STISR", pxa::STUART_BASE + pxa::uart::ISR);
+    const uint32_t stisr = mapBlock(printer, stream, "STISR", pxa::STISR);
     if (stisr) {
         printReg(printer, stream, "STISR", stisr, "0");
         printer(stream, "  STUART IR  :                rxd   %hs\n",
@@ -201,23 +183,21 @@ int32_t dumpPxa27xDma(dumpPrinter printer, void* stream, const uint32_t*) {
     for (uint32_t c = 0; c < CHANNELS_27X; c++) {
         // Descriptor registers 16 bytes apart, status registers 4.
         printer(stream, "-----\n");
-        printer(stream, "chan: %3d desc: 0x%8.8x\n", c, dev::read32(dma + DDADR0 + 16 * c));
-        printer(stream, "chan: %3d src : 0x%8.8x\n", c, dev::read32(dma + DSADR0 + 16 * c));
-        printer(stream, "chan: %3d dst : 0x%8.8x\n", c, dev::read32(dma + DTADR0 + 16 * c));
-        printer(stream, "dma status: channel=%2.2d 0x%08x\n", c, dev::read32(dma + DCSR0 + 4 * c));
+        printer(stream, "chan: %3d desc: 0x%8.8x\n", c, dev::read32(dma + DDADR(c)));
+        printer(stream, "chan: %3d src : 0x%8.8x\n", c, dev::read32(dma + DSADR(c)));
+        printer(stream, "chan: %3d dst : 0x%8.8x\n", c, dev::read32(dma + DTADR(c)));
+        printer(stream, "dma status: channel=%2.2d 0x%08x\n", c, dev::read32(dma + DCSR(c)));
     }
     return 1;
 }
 
 int32_t dumpPxa27xPower(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"PWER", pxa::PWR_BASE + pxa::pwr::PWER},   {"PRER", pxa::PWR_BASE + pxa::pwr::PRER},
-        {"PFER", pxa::PWR_BASE + pxa::pwr::PFER},   {"PEDR", pxa::PWR_BASE + pxa::pwr::PEDR},
-        {"PCFR", pxa::PWR_BASE + pxa::pwr::PCFR},   {"PSLR", pxa::PWR_BASE + pxa::pwr::PSLR},
-        {"PSPR", pxa::PWR_BASE + pxa::pwr::PSPR},   {"PSTR", pxa::PWR_BASE + pxa::pwr::PSTR},
-        {"PVCR", pxa::PWR_BASE + pxa::pwr::PVCR},   {"PGSR0", pxa::PWR_BASE + pxa::pwr::PGSR0},
-        {"PGSR1", pxa::PWR_BASE + pxa::pwr::PGSR1}, {"PGSR2", pxa::PWR_BASE + pxa::pwr::PGSR2},
-        {"PGSR3", pxa::PWR_BASE + pxa::pwr::PGSR3},
+        {"PWER", pxa::PWER},     {"PRER", pxa::PRER},     {"PFER", pxa::PFER},
+        {"PEDR", pxa::PEDR},     {"PCFR", pxa::PCFR},     {"PSLR", pxa::PSLR},
+        {"PSPR", pxa::PSPR},     {"PSTR", pxa::PSTR},     {"PVCR", pxa::PVCR},
+        {"PGSR0", pxa::PGSR(0)}, {"PGSR1", pxa::PGSR(1)}, {"PGSR2", pxa::PGSR(2)},
+        {"PGSR3", pxa::PGSR(3)},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "0");
     return 1;
@@ -225,12 +205,8 @@ int32_t dumpPxa27xPower(dumpPrinter printer, void* stream, const uint32_t*) {
 
 int32_t dumpPxa2xxMemctl(dumpPrinter printer, void* stream, const uint32_t*) {
     static constexpr namedReg regs[] = {
-        {"MDCNFG", pxa::MEMCTL_BASE + pxa::memc::MDCNFG},
-        {"MDREFR", pxa::MEMCTL_BASE + pxa::memc::MDREFR},
-        {"MSC0", pxa::MEMCTL_BASE + pxa::memc::MSC0},
-        {"MSC1", pxa::MEMCTL_BASE + pxa::memc::MSC1},
-        {"MSC2", pxa::MEMCTL_BASE + pxa::memc::MSC2},
-        {"MECR", pxa::MEMCTL_BASE + pxa::memc::MECR},
+        {"MDCNFG", pxa::MDCNFG}, {"MDREFR", pxa::MDREFR}, {"MSC0", pxa::MSC0},
+        {"MSC1", pxa::MSC1},     {"MSC2", pxa::MSC2},     {"MECR", pxa::MECR},
     };
     printRegList(printer, stream, regs, sizeof regs / sizeof regs[0], "xxx");
     return 1;

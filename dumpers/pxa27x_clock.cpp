@@ -11,11 +11,10 @@
 
 namespace {
 
-constexpr uint32_t CCCR = pxa::CLKMGR_BASE + pxa::clk::CCCR,
-                   CCSR = pxa::CLKMGR_BASE + pxa::clk::CCSR;
-using pxa::LCD_BASE;
-constexpr uint32_t LCCR0 = 0x00, LCCR1 = 0x04, LCCR2 = 0x08, LCCR3 = 0x0C, LCCR4 = 0x10;
-constexpr uint32_t FBR0 = 0x20, FBR5 = 0x110, FDADR0 = 0x200, FSADR0 = 0x204;
+using pxa::CCCR, pxa::CCSR, pxa::LCD_BASE;
+// Offsets in the LCD controller's block.
+using pxa::lcd::FBR, pxa::lcd::FDADR, pxa::lcd::FSADR, pxa::lcd::LCCR0, pxa::lcd::LCCR1,
+    pxa::lcd::LCCR2, pxa::lcd::LCCR3, pxa::lcd::LCCR4;
 constexpr uint32_t crystalHz = 13000000;
 
 uint32_t quotient(uint32_t a, uint32_t b) {
@@ -55,7 +54,7 @@ void printLccrSummary(dumpPrinter printer, void* stream, uint32_t lcd) {
 void pxa27xClockInfo(dumpPrinter printer, void* stream) {
     const uint32_t ccsr = mapBlock(printer, stream, "CCSR", CCSR);
     const uint32_t cccr = mapBlock(printer, stream, "CCCR", CCCR);
-    const uint32_t lcd = mapBlock(printer, stream, "LCCR3", LCD_BASE + LCCR3);
+    const uint32_t lcd = mapBlock(printer, stream, "LCCR3", pxa::LCCR3);
     if (!ccsr || !cccr || !lcd) return;
 
     const uint32_t l = regField(ccsr, 0, 5);
@@ -90,12 +89,12 @@ void dumpLcdFrameRegs(dumpPrinter printer, void* stream) {
     if (!lcd) return;
     static const char* const fbrLow[] = {"FBR0", "FBR1", "FBR2", "FBR3", "FBR4"};
     for (uint32_t i = 0; i < 5; i++)
-        printReg(printer, stream, fbrLow[i], lcd + FBR0 + 4 * i, "0");
-    printReg(printer, stream, "FBR5", lcd + FBR5, "0");
-    printReg(printer, stream, "FBR6", lcd + FBR5 + 4, "0");
+        printReg(printer, stream, fbrLow[i], lcd + FBR(i), "0");
+    printReg(printer, stream, "FBR5", lcd + FBR(5), "0");
+    printReg(printer, stream, "FBR6", lcd + FBR(6), "0");
     for (uint32_t i = 0; i < 7; i++) {
-        printReg(printer, stream, "LCD DMA dst", lcd + FDADR0 + 16 * i, "0");
-        printReg(printer, stream, "LCD DMA src", lcd + FSADR0 + 16 * i, "0");
+        printReg(printer, stream, "LCD DMA dst", lcd + FDADR(i), "0");
+        printReg(printer, stream, "LCD DMA src", lcd + FSADR(i), "0");
     }
 }
 

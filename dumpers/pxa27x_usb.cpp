@@ -12,9 +12,7 @@ namespace {
 
 using pxa::USBH_BASE;
 using namespace pxa::uhc;
-constexpr uint32_t UDCCR = pxa::UDC_BASE + pxa::udc::UDCCR,
-                   UP2OCR = pxa::UDC_BASE + pxa::udc::UP2OCR,
-                   UP3OCR = pxa::UDC_BASE + pxa::udc::UP3OCR;
+using pxa::UDCCR, pxa::UP2OCR, pxa::UP3OCR;
 
 const char* yesNo(bool set) {
     return set ? "yes" : "no";
@@ -70,7 +68,7 @@ void dumpHost(dumpPrinter printer, void* stream) {
     };
     static const char* const names[] = {"UHCRHPS1", "UHCRHPS2", "UHCRHPS3"};
     for (unsigned p = 0; p < 3; p++) {
-        const uint32_t ps = h + UHCRHPS1 + 4 * p;
+        const uint32_t ps = h + UHCRHPS(p + 1);
         printReg(printer, stream, names[p], ps, "0");
         for (const bitLine& l : portLines)
             printer(stream, l.format, p + 1, bitText(ps, l));

@@ -7,6 +7,9 @@
 @ Reading or writing coprocessor 15 and the mask bits of the CPSR needs a
 @ privileged mode: the callers switch the thread into kernel mode first.
 
+#include "platform/regs/psr.h"
+#include "platform/regs/xscale.h"
+
         .text
         .arm
 
@@ -55,7 +58,7 @@ cp14_6:
         .global cli
 cli:
         mrs     r0, cpsr
-        orr     r0, r0, #0xC0
+        orr     r0, r0, #(PSR_I | PSR_F)
         msr     cpsr_c, r0
         mov     pc, lr
 
@@ -63,7 +66,7 @@ cli:
         .global sti
 sti:
         mrs     r0, cpsr
-        bic     r0, r0, #0xC0
+        bic     r0, r0, #(PSR_I | PSR_F)
         msr     cpsr_c, r0
         mov     pc, lr
 
@@ -115,7 +118,7 @@ pmuStart:
         mcr     p14, 0, r0, c8, c1, 0   @ EVTSEL
         mov     r0, #0
         mcr     p14, 0, r0, c4, c1, 0   @ INTEN
-        mov     r0, #0xF
+        mov     r0, #(CP14_PMNC_E | CP14_PMNC_P | CP14_PMNC_C | CP14_PMNC_D)
         mcr     p14, 0, r0, c0, c1, 0   @ PMNC
         mov     pc, lr
 
@@ -136,7 +139,7 @@ setDataBreakpoints:
         mcr     p15, 0, r0, c14, c0, 0  @ DBR0
         mcr     p15, 0, r1, c14, c3, 0  @ DBR1
         mcr     p15, 0, r2, c14, c4, 0  @ DBCON
-        mov     r3, #0x80000000
+        mov     r3, #CP14_DCSR_GE
         mcr     p14, 0, r3, c10, c0, 0  @ DCSR: GE, monitor mode
         mov     pc, lr
 
@@ -230,8 +233,8 @@ linux_preloader:
         mcr     p15, 0, r0, c7, c10, 4  @ drain write buffer
         mcr     p15, 0, r0, c7, c7, 0   @ invalidate I and D caches and the BTB
         mrc     p15, 0, r0, c1, c0, 0   @ control register
-        bic     r0, r0, #0x0005         @ M (bit 0) and C (bit 2) off
-        bic     r0, r0, #0x1000         @ I (bit 12) off
+        bic     r0, r0, #(CP15_CONTROL_M | CP15_CONTROL_C) @ M and C off
+        bic     r0, r0, #CP15_CONTROL_I @ I off
         mcr     p15, 0, r0, c1, c0, 0   @ MMU off: the identity mapping keeps
         cpwait                          @ execution at the same address
         mov     r0, #0

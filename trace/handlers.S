@@ -19,24 +19,19 @@
 @ The handler routines follow the ARM calling convention (arguments in
 @ r0..r3 and on the stack, r4..r11 preserved).
 
+#include "platform/regs/gpio.h"
+#include "platform/regs/irq.h"
+#include "platform/regs/xscale.h"
 #include "trace/trace_area.h"
 
-@ PXA27x interrupt controller and GPIO register offsets.
-#define ICIP    0x00
-#define ICMR    0x04
-#define ICIP2   0x9C
-#define ICMR2   0xA0
-#define GEDR0   0x48
-#define GEDR1   0x4C
-#define GEDR2   0x50
-#define GEDR3   0x148
+@ The register map gives addresses: the handlers read register - block base
+@ from the bases the trace area holds.
 
-@ Fault status register bit 9: the abort is a debug event.
-#define FSR_DEBUG_EVENT 0x200
 @ Interrupt source of GPIO 2 and up.
-#define SRC_GPIOX (1 << 10)
-@ The first source number of the GPIO edges: 34 + GPIO number.
-#define GPIO_SOURCE_BASE 34
+#define SRC_GPIOX (1 << IRQ_GPIO_X)
+@ The first source number of the GPIO edges, behind the controller's own
+@ sources: that number + GPIO number.
+#define GPIO_SOURCE_BASE IRQ_COUNT_27X
 
         .text
         .arm
@@ -82,7 +77,7 @@ irqStub:
         .macro  debugStub prevSlot, handlerSlot, stack
         stmfd   sp!, {lr}
         mrc     p15, 0, lr, c5, c0, 0   @ fault status
-        tst     lr, #FSR_DEBUG_EVENT
+        tst     lr, #CP15_FSR_D
         ldmeqfd sp!, {lr}
         ldreq   pc, \prevSlot
         stmfd   sp!, {r0-r12}           @ the frame: r0..r12, then lr
@@ -132,11 +127,11 @@ wiIrqHandler:
         add     r0, r0, #1
         str     r0, [r8, #TB_IRQS]
         ldr     r0, [r8, #TB_ICU]
-        ldr     r6, [r0, #ICIP]
-        ldr     r1, [r0, #ICMR]
+        ldr     r6, [r0, #(ICIP - ICU_BASE)]
+        ldr     r1, [r0, #(ICMR - ICU_BASE)]
         and     r6, r6, r1              @ pending, sources 0..31
-        ldr     r7, [r0, #ICIP2]
-        ldr     r1, [r0, #ICMR2]
+        ldr     r7, [r0, #(ICIP2 - ICU_BASE)]
+        ldr     r1, [r0, #(ICMR2 - ICU_BASE)]
         and     r7, r7, r1              @ pending, sources 32..
         mov     r0, r4
         mov     r1, r5
@@ -156,22 +151,22 @@ wiIrqHandler:
         ldr     r6, [r8, #TB_GPIO]
         mov     r0, r4
         mov     r1, r5
-        ldr     r2, [r6, #GEDR0]
+        ldr     r2, [r6, #(GEDR0 - GPIO_BASE)]
         mov     r3, #GPIO_SOURCE_BASE
         bl      traceSources
         mov     r0, r4
         mov     r1, r5
-        ldr     r2, [r6, #GEDR1]
+        ldr     r2, [r6, #(GEDR1 - GPIO_BASE)]
         mov     r3, #(GPIO_SOURCE_BASE + 32)
         bl      traceSources
         mov     r0, r4
         mov     r1, r5
-        ldr     r2, [r6, #GEDR2]
+        ldr     r2, [r6, #(GEDR2 - GPIO_BASE)]
         mov     r3, #(GPIO_SOURCE_BASE + 64)
         bl      traceSources
         mov     r0, r4
         mov     r1, r5
-        ldr     r2, [r6, #GEDR3]
+        ldr     r2, [r6, #(GEDR3 - GPIO_BASE)]
         bic     r2, r2, #0xFF000000     @ GPIO 96..119
         mov     r3, #(GPIO_SOURCE_BASE + 96)
         bl      traceSources

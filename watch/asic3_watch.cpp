@@ -20,9 +20,7 @@
 
 namespace {
 
-constexpr uint32_t GPLR0 = pxa::GPIO_BASE + pxa::gpio::GPLR0,
-                   GPLR3 = pxa::GPIO_BASE + pxa::gpio::GPLR3;
-constexpr uint32_t CKEN = pxa::CLKMGR_BASE + pxa::clk::CKEN;
+using pxa::CKEN, pxa::GPLR0, pxa::GPLR3;
 
 // ASIC3 GPIO bank registers (offsets for a bus shift of 2).
 using asic3::GPIO_ALT_FUNCTION, asic3::GPIO_BANK_STRIDE, asic3::GPIO_DIRECTION, asic3::GPIO_STATUS;
@@ -117,7 +115,9 @@ struct Asic3GpioWatch {
     } s{};
 
     uint32_t read16(uint32_t offset) const { return dev::read16(asic3 + offset); }
-    uint32_t readGplr(unsigned k) const { return dev::read32(k < 3 ? gplr0 + 4 * k : gplr3); }
+    uint32_t readGplr(unsigned k) const {
+        return dev::read32(k < 3 ? gplr0 + pxa::gpio::BANK_STRIDE * k : gplr3);
+    }
 
     void snapshot() {
         for (unsigned b = 0; b < 4; ++b) {

@@ -15,12 +15,10 @@ namespace {
 
 // Banks 0..2 of a group are consecutive words from the bank-0 register;
 // bank 3 lives at +0x100.
-constexpr uint32_t GPLR0 = pxa::GPIO_BASE + pxa::gpio::GPLR0,
-                   GPLR3 = pxa::GPIO_BASE + pxa::gpio::GPLR3;
-constexpr uint32_t GPDR0 = pxa::GPIO_BASE + pxa::gpio::GPDR0,
-                   GPDR3 = pxa::GPIO_BASE + pxa::gpio::GPDR3;
+using pxa::GPDR0, pxa::GPDR3, pxa::GPLR0, pxa::GPLR3, pxa::gpio::BANK_STRIDE;
 // GAFR0_L, GAFR0_U, ... GAFR3_U.
-constexpr uint32_t GAFR0_L = pxa::GPIO_BASE + pxa::gpio::GAFR0_L;
+constexpr uint32_t GAFR0_L = pxa::GAFR(0);
+using pxa::gpio::GAFR_STRIDE;
 
 // One register group (GPLR or GPDR) as a watcher reads it.
 struct BankGroup {
@@ -34,7 +32,7 @@ struct BankGroup {
         uint32_t v3 = 0;
         if (layout.banks > 3 && !(v3 = watchMap(base3))) return false;
         for (unsigned k = 0; k < layout.banks; ++k)
-            words[k] = dev::read32(k < 3 ? v0 + 4 * k : v3);
+            words[k] = dev::read32(k < 3 ? v0 + BANK_STRIDE * k : v3);
         return true;
     }
 };
@@ -74,7 +72,7 @@ struct AltFunctionWatch {
         const uint32_t v = watchMap(GAFR0_L);
         if (!v) return false;
         for (unsigned i = 0; i < layout.gafrWords; ++i)
-            out[i] = dev::read32(v + 4 * i);
+            out[i] = dev::read32(v + GAFR_STRIDE * i);
         return true;
     }
     bool pass(const PxaGpioLayout& layout) {

@@ -1,31 +1,49 @@
 // Clock manager of the PXA27x and PXA26x (CCCR, CKEN, OSCC, CCSR).
 //
-// Part of the register map (platform/regs/): addresses and bits defined once,
-// with the names of the processor's developer manual, for the program and the
-// simulated handheld alike.
+// Part of the register map (platform/regs/, the form in regdef.h): addresses
+// and bits defined once, with the names of the processor's developer manual,
+// for the program, the simulated handheld and the ARM code alike.
 #pragma once
 
-#include <cstdint>
+#include "platform/regs/regdef.h"
 
-namespace pxa {
+// clang-format off
+REGS_BLOCK(CLKMGR_BASE, 0x41300000)
 
-constexpr uint32_t CLKMGR_BASE = 0x41300000;
+REGS_REG(clk, CLKMGR_BASE, CCCR, 0x00)
+REGS_REG(clk, CLKMGR_BASE, CKEN, 0x04)
+REGS_REG(clk, CLKMGR_BASE, OSCC, 0x08)
+REGS_REG(clk, CLKMGR_BASE, CCSR, 0x0C)
 
-namespace clk {
-constexpr uint32_t CCCR = 0x00, CKEN = 0x04, OSCC = 0x08, CCSR = 0x0C;
-constexpr uint32_t CCCR_A = 1u << 25;
-constexpr uint32_t CCSR_CPLCK = 1u << 29, CCSR_PPLCK = 1u << 28;
-constexpr uint32_t OSCC_OOK = 1u << 0, OSCC_OON = 1u << 1;
+REGS_CONST(pxa::clk, CLK, CCCR_A,     REGS_BIT(25))
+REGS_CONST(pxa::clk, CLK, CCSR_CPLCK, REGS_BIT(29))
+REGS_CONST(pxa::clk, CLK, CCSR_PPLCK, REGS_BIT(28))
+REGS_CONST(pxa::clk, CLK, OSCC_OOK,   REGS_BIT(0))
+REGS_CONST(pxa::clk, CLK, OSCC_OON,   REGS_BIT(1))
 // CKEN bits (PXA27x)
-constexpr uint32_t CKEN_PWM0 = 1u << 0, CKEN_PWM1 = 1u << 1, CKEN_AC97 = 1u << 2,
-                   CKEN_SSP2 = 1u << 3, CKEN_SSP3 = 1u << 4, CKEN_STUART = 1u << 5,
-                   CKEN_FFUART = 1u << 6, CKEN_BTUART = 1u << 7, CKEN_I2S = 1u << 8,
-                   CKEN_OSTIM = 1u << 9, CKEN_USBH = 1u << 10, CKEN_USBC = 1u << 11,
-                   CKEN_MMC = 1u << 12, CKEN_ICP = 1u << 13, CKEN_I2C = 1u << 14,
-                   CKEN_PWI2C = 1u << 15, CKEN_LCD = 1u << 16, CKEN_MSL = 1u << 17,
-                   CKEN_USIM = 1u << 18, CKEN_KEYB = 1u << 19, CKEN_SRAM = 1u << 20,
-                   CKEN_MSTICK = 1u << 21, CKEN_MEMCLK = 1u << 22, CKEN_SSP1 = 1u << 23,
-                   CKEN_QCIF = 1u << 24;
-} // namespace clk
-
-} // namespace pxa
+REGS_CONST(pxa::clk, CLK, CKEN_PWM0,   REGS_BIT(0))
+REGS_CONST(pxa::clk, CLK, CKEN_PWM1,   REGS_BIT(1))
+REGS_CONST(pxa::clk, CLK, CKEN_AC97,   REGS_BIT(2))
+REGS_CONST(pxa::clk, CLK, CKEN_SSP2,   REGS_BIT(3))
+REGS_CONST(pxa::clk, CLK, CKEN_SSP3,   REGS_BIT(4))
+REGS_CONST(pxa::clk, CLK, CKEN_STUART, REGS_BIT(5))
+REGS_CONST(pxa::clk, CLK, CKEN_FFUART, REGS_BIT(6))
+REGS_CONST(pxa::clk, CLK, CKEN_BTUART, REGS_BIT(7))
+REGS_CONST(pxa::clk, CLK, CKEN_I2S,    REGS_BIT(8))
+REGS_CONST(pxa::clk, CLK, CKEN_OSTIM,  REGS_BIT(9))
+REGS_CONST(pxa::clk, CLK, CKEN_USBH,   REGS_BIT(10))
+REGS_CONST(pxa::clk, CLK, CKEN_USBC,   REGS_BIT(11))
+REGS_CONST(pxa::clk, CLK, CKEN_MMC,    REGS_BIT(12))
+REGS_CONST(pxa::clk, CLK, CKEN_ICP,    REGS_BIT(13))
+REGS_CONST(pxa::clk, CLK, CKEN_I2C,    REGS_BIT(14))
+REGS_CONST(pxa::clk, CLK, CKEN_PWI2C,  REGS_BIT(15))
+REGS_CONST(pxa::clk, CLK, CKEN_LCD,    REGS_BIT(16))
+REGS_CONST(pxa::clk, CLK, CKEN_MSL,    REGS_BIT(17))
+REGS_CONST(pxa::clk, CLK, CKEN_USIM,   REGS_BIT(18))
+REGS_CONST(pxa::clk, CLK, CKEN_KEYB,   REGS_BIT(19))
+REGS_CONST(pxa::clk, CLK, CKEN_SRAM,   REGS_BIT(20))
+REGS_CONST(pxa::clk, CLK, CKEN_MSTICK, REGS_BIT(21))
+REGS_CONST(pxa::clk, CLK, CKEN_MEMCLK, REGS_BIT(22))
+REGS_CONST(pxa::clk, CLK, CKEN_SSP1,   REGS_BIT(23))
+REGS_CONST(pxa::clk, CLK, CKEN_QCIF,   REGS_BIT(24))
+// clang-format on

@@ -1,35 +1,71 @@
 // Interrupt controller of the PXA27x and PXA26x: registers and source numbers.
 //
-// Part of the register map (platform/regs/): addresses and bits defined once,
-// with the names of the processor's developer manual, for the program and the
-// simulated handheld alike.
+// Part of the register map (platform/regs/, the form in regdef.h): addresses
+// and bits defined once, with the names of the processor's developer manual,
+// for the program, the simulated handheld and the ARM code alike.
 #pragma once
 
-#include <cstdint>
+#include "platform/regs/regdef.h"
 
-namespace pxa {
+// clang-format off
+REGS_BLOCK(ICU_BASE, 0x40D00000)
 
-constexpr uint32_t ICU_BASE = 0x40D00000;
+REGS_REG(icu, ICU_BASE, ICIP,  0x00)
+REGS_REG(icu, ICU_BASE, ICMR,  0x04)
+REGS_REG(icu, ICU_BASE, ICLR,  0x08)
+REGS_REG(icu, ICU_BASE, ICFP,  0x0C)
+REGS_REG(icu, ICU_BASE, ICPR,  0x10)
+REGS_REG(icu, ICU_BASE, ICCR,  0x14)
+REGS_REG(icu, ICU_BASE, ICHP,  0x18)
+REGS_REG(icu, ICU_BASE, ICIP2, 0x9C)
+REGS_REG(icu, ICU_BASE, ICMR2, 0xA0)
+REGS_REG(icu, ICU_BASE, ICLR2, 0xA4)
+REGS_REG(icu, ICU_BASE, ICFP2, 0xA8)
+REGS_REG(icu, ICU_BASE, ICPR2, 0xAC)
+// IPR0..IPR31, then IPR32..IPR39 (PXA27x) behind the second bank.
+REGS_ARRAY2(icu, ICU_BASE, IPR, 0x1C, 4, 32, 0xB0)
 
-namespace icu {
-constexpr uint32_t ICIP = 0x00, ICMR = 0x04, ICLR = 0x08, ICFP = 0x0C, ICPR = 0x10, ICCR = 0x14,
-                   ICHP = 0x18, IPR0 = 0x1C; // IPR0..IPR31 at IPR0 + 4n
-constexpr uint32_t ICIP2 = 0x9C, ICMR2 = 0xA0, ICLR2 = 0xA4, ICFP2 = 0xA8, ICPR2 = 0xAC,
-                   IPR32 = 0xB0; // IPR32..IPR39 at IPR32 + 4(n - 32)
-constexpr uint32_t ICCR_DIM = 1u << 0;
-constexpr uint32_t IPR_VAL = 1u << 31;
-constexpr uint32_t ICHP_VAL_IRQ = 1u << 31, ICHP_VAL_FIQ = 1u << 15;
-} // namespace icu
+REGS_CONST(pxa::icu, ICU, ICCR_DIM,     REGS_BIT(0))
+REGS_CONST(pxa::icu, ICU, IPR_VAL,      REGS_BIT(31))
+REGS_CONST(pxa::icu, ICU, ICHP_VAL_IRQ, REGS_BIT(31))
+REGS_CONST(pxa::icu, ICU, ICHP_VAL_FIQ, REGS_BIT(15))
 
 // Interrupt source numbers (bit n of ICPR, n - 32 of ICPR2).
-namespace irq {
-constexpr unsigned SSP3 = 0, MSL = 1, USBH2 = 2, USBH1 = 3, KEYPAD = 4, MEMSTK = 5, PWRI2C = 6,
-                   OST_4_11 = 7, GPIO0 = 8, GPIO1 = 9, GPIO_X = 10, USBC = 11, PMU = 12, I2S = 13,
-                   AC97 = 14, USIM = 15, SSP2 = 16, LCD = 17, I2C = 18, ICP = 19, STUART = 20,
-                   BTUART = 21, FFUART = 22, MMC = 23, SSP1 = 24, DMA = 25, OST0 = 26, RTC_HZ = 30,
-                   RTC_ALARM = 31, TPM = 32, CAMERA = 33;
-constexpr unsigned HWUART_26X = 7, ASSP_26X = 15, NSSP_26X = 16; // PXA26x sources
-constexpr unsigned COUNT_27X = 34, COUNT_26X = 32;
-} // namespace irq
-
-} // namespace pxa
+REGS_CONST(pxa::irq, IRQ, SSP3,      0)
+REGS_CONST(pxa::irq, IRQ, MSL,       1)
+REGS_CONST(pxa::irq, IRQ, USBH2,     2)
+REGS_CONST(pxa::irq, IRQ, USBH1,     3)
+REGS_CONST(pxa::irq, IRQ, KEYPAD,    4)
+REGS_CONST(pxa::irq, IRQ, MEMSTK,    5)
+REGS_CONST(pxa::irq, IRQ, PWRI2C,    6)
+REGS_CONST(pxa::irq, IRQ, OST_4_11,  7)
+REGS_CONST(pxa::irq, IRQ, GPIO0,     8)
+REGS_CONST(pxa::irq, IRQ, GPIO1,     9)
+REGS_CONST(pxa::irq, IRQ, GPIO_X,    10)
+REGS_CONST(pxa::irq, IRQ, USBC,      11)
+REGS_CONST(pxa::irq, IRQ, PMU,       12)
+REGS_CONST(pxa::irq, IRQ, I2S,       13)
+REGS_CONST(pxa::irq, IRQ, AC97,      14)
+REGS_CONST(pxa::irq, IRQ, USIM,      15)
+REGS_CONST(pxa::irq, IRQ, SSP2,      16)
+REGS_CONST(pxa::irq, IRQ, LCD,       17)
+REGS_CONST(pxa::irq, IRQ, I2C,       18)
+REGS_CONST(pxa::irq, IRQ, ICP,       19)
+REGS_CONST(pxa::irq, IRQ, STUART,    20)
+REGS_CONST(pxa::irq, IRQ, BTUART,    21)
+REGS_CONST(pxa::irq, IRQ, FFUART,    22)
+REGS_CONST(pxa::irq, IRQ, MMC,       23)
+REGS_CONST(pxa::irq, IRQ, SSP1,      24)
+REGS_CONST(pxa::irq, IRQ, DMA,       25)
+REGS_CONST(pxa::irq, IRQ, OST0,      26)
+REGS_CONST(pxa::irq, IRQ, RTC_HZ,    30)
+REGS_CONST(pxa::irq, IRQ, RTC_ALARM, 31)
+REGS_CONST(pxa::irq, IRQ, TPM,       32)
+REGS_CONST(pxa::irq, IRQ, CAMERA,    33)
+// PXA26x sources
+REGS_CONST(pxa::irq, IRQ, HWUART_26X, 7)
+REGS_CONST(pxa::irq, IRQ, ASSP_26X,   15)
+REGS_CONST(pxa::irq, IRQ, NSSP_26X,   16)
+REGS_CONST(pxa::irq, IRQ, COUNT_27X,  34)
+REGS_CONST(pxa::irq, IRQ, COUNT_26X,  32)
+// clang-format on

@@ -2,24 +2,28 @@
 // interrupt mask and Thumb bits, with the names of the ARM architecture
 // reference manual.
 //
-// Part of the register map (platform/regs/): numbers and bits defined once.
+// Part of the register map (platform/regs/, the form in regdef.h): numbers
+// and bits defined once, for C++ and the ARM code (PSR_name there).
 #pragma once
 
-#include <cstdint>
+#include "platform/regs/regdef.h"
 
+// clang-format off
+REGS_CONST(psr, PSR, MODE_MASK, 0x1F)
+REGS_CONST(psr, PSR, MODE_USR,  0x10)
+REGS_CONST(psr, PSR, MODE_FIQ,  0x11)
+REGS_CONST(psr, PSR, MODE_IRQ,  0x12)
+REGS_CONST(psr, PSR, MODE_SVC,  0x13)
+REGS_CONST(psr, PSR, MODE_ABT,  0x17)
+REGS_CONST(psr, PSR, MODE_UND,  0x1B)
+REGS_CONST(psr, PSR, MODE_SYS,  0x1F)
+REGS_CONST(psr, PSR, T, 0x20) // Thumb state
+REGS_CONST(psr, PSR, F, 0x40) // FIQ masked
+REGS_CONST(psr, PSR, I, 0x80) // IRQ masked
+// clang-format on
+
+#ifndef __ASSEMBLER__
 namespace psr {
-
-constexpr uint32_t MODE_MASK = 0x1F;
-constexpr uint32_t MODE_USR = 0x10;
-constexpr uint32_t MODE_FIQ = 0x11;
-constexpr uint32_t MODE_IRQ = 0x12;
-constexpr uint32_t MODE_SVC = 0x13;
-constexpr uint32_t MODE_ABT = 0x17;
-constexpr uint32_t MODE_UND = 0x1B;
-constexpr uint32_t MODE_SYS = 0x1F;
-constexpr uint32_t T = 0x20; // Thumb state
-constexpr uint32_t F = 0x40; // FIQ masked
-constexpr uint32_t I = 0x80; // IRQ masked
 
 // The name of a mode field value, or null for a value that is no mode.
 constexpr const char* modeName(uint32_t mode) {
@@ -36,3 +40,4 @@ constexpr const char* modeName(uint32_t mode) {
 }
 
 } // namespace psr
+#endif

@@ -1,4 +1,5 @@
-// Every block of the PXA27x and PXA26x register map.
+// Every block of the PXA27x and PXA26x register map, for C++ and for the
+// ARM code alike.
 #pragma once
 
 #include "platform/regs/blocks.h"

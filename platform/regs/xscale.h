@@ -4,12 +4,14 @@
 // the debug unit's control registers), as (coprocessor, CRn, CRm, opcode 2)
 // of MRC / MCR, and the bits the program and the simulation act on.
 //
-// Part of the register map (platform/regs/): numbers and bits defined once,
-// with the names of the XScale core developer's manual.
+// Part of the register map (platform/regs/, the form in regdef.h): numbers
+// and bits defined once, with the names of the XScale core developer's
+// manual; the bits for C++ and the ARM code (CP15_name, CP14_name there).
 #pragma once
 
-#include <cstdint>
+#include "platform/regs/regdef.h"
 
+#ifndef __ASSEMBLER__
 namespace xscale {
 
 struct CoprocRegister {
@@ -41,22 +43,6 @@ constexpr CoprocRegister CPAR{15, 15, 1, 0};
 // Cache operations (register 7): invalidate the instruction cache (CRm 5),
 // both caches (CRm 7); opcode 2 = 0 all of it, 1 one line by address.
 constexpr uint8_t C7_ICACHE = 5, C7_BOTH_CACHES = 7;
-
-// Control register bits.
-constexpr uint32_t CONTROL_M = 1u << 0;  // MMU
-constexpr uint32_t CONTROL_C = 1u << 2;  // data cache
-constexpr uint32_t CONTROL_I = 1u << 12; // instruction cache
-constexpr uint32_t CONTROL_V = 1u << 13; // high vectors
-// Fault status: a debug event.
-constexpr uint32_t FSR_D = 1u << 9;
-constexpr uint32_t FSR_STATUS_MASK = 0x20F; // D and the status field
-constexpr uint32_t FSR_DEBUG_STATUS = 0x2;  // status of a debug event
-// DBCON: M (DBR1 masks DBR0), E0 and E1 (each: 1 stores, 2 any, 3 loads).
-constexpr uint32_t DBCON_M = 1u << 8;
-constexpr uint32_t DBCON_E0_SHIFT = 0, DBCON_E1_SHIFT = 2;
-constexpr uint32_t DBCON_E_STORE = 1, DBCON_E_ANY = 2, DBCON_E_LOAD = 3;
-// IBCR: bit 0 enables, the address is in bits 31..1.
-constexpr uint32_t IBCR_E = 1u << 0;
 } // namespace cp15
 
 namespace cp14 {
@@ -86,15 +72,43 @@ constexpr CoprocRegister TBREG{14, 11, 0, 0};
 constexpr CoprocRegister CHKPT0{14, 12, 0, 0};
 constexpr CoprocRegister CHKPT1{14, 13, 0, 0};
 constexpr CoprocRegister TXRXCTRL{14, 14, 0, 0};
-
-// PMNC: E enables the counters, P and C reset the event and clock counters,
-// D divides the clock counter by 64.
-constexpr uint32_t PMNC_E = 1u << 0, PMNC_P = 1u << 1, PMNC_C = 1u << 2, PMNC_D = 1u << 3;
-// DCSR: GE enables the debug unit, H chooses halt mode (clear: monitor
-// mode), MOE tells the method of entry of the last debug event.
-constexpr uint32_t DCSR_GE = 1u << 31, DCSR_H = 1u << 30;
-constexpr uint32_t DCSR_MOE_SHIFT = 2, DCSR_MOE_MASK = 7u << 2;
-constexpr uint32_t MOE_INSTRUCTION_BREAKPOINT = 1, MOE_DATA_BREAKPOINT = 2;
 } // namespace cp14
 
 } // namespace xscale
+#endif
+
+// clang-format off
+// Control register bits.
+REGS_CONST(xscale::cp15, CP15, CONTROL_M, REGS_BIT(0))  // MMU
+REGS_CONST(xscale::cp15, CP15, CONTROL_C, REGS_BIT(2))  // data cache
+REGS_CONST(xscale::cp15, CP15, CONTROL_I, REGS_BIT(12)) // instruction cache
+REGS_CONST(xscale::cp15, CP15, CONTROL_V, REGS_BIT(13)) // high vectors
+// Fault status: a debug event.
+REGS_CONST(xscale::cp15, CP15, FSR_D, REGS_BIT(9))
+REGS_CONST(xscale::cp15, CP15, FSR_STATUS_MASK, 0x20F) // D and the status field
+REGS_CONST(xscale::cp15, CP15, FSR_DEBUG_STATUS, 0x2)  // status of a debug event
+// DBCON: M (DBR1 masks DBR0), E0 and E1 (each: 1 stores, 2 any, 3 loads).
+REGS_CONST(xscale::cp15, CP15, DBCON_M, REGS_BIT(8))
+REGS_CONST(xscale::cp15, CP15, DBCON_E0_SHIFT, 0)
+REGS_CONST(xscale::cp15, CP15, DBCON_E1_SHIFT, 2)
+REGS_CONST(xscale::cp15, CP15, DBCON_E_STORE, 1)
+REGS_CONST(xscale::cp15, CP15, DBCON_E_ANY, 2)
+REGS_CONST(xscale::cp15, CP15, DBCON_E_LOAD, 3)
+// IBCR: bit 0 enables, the address is in bits 31..1.
+REGS_CONST(xscale::cp15, CP15, IBCR_E, REGS_BIT(0))
+
+// PMNC: E enables the counters, P and C reset the event and clock counters,
+// D divides the clock counter by 64.
+REGS_CONST(xscale::cp14, CP14, PMNC_E, REGS_BIT(0))
+REGS_CONST(xscale::cp14, CP14, PMNC_P, REGS_BIT(1))
+REGS_CONST(xscale::cp14, CP14, PMNC_C, REGS_BIT(2))
+REGS_CONST(xscale::cp14, CP14, PMNC_D, REGS_BIT(3))
+// DCSR: GE enables the debug unit, H chooses halt mode (clear: monitor
+// mode), MOE tells the method of entry of the last debug event.
+REGS_CONST(xscale::cp14, CP14, DCSR_GE, REGS_BIT(31))
+REGS_CONST(xscale::cp14, CP14, DCSR_H, REGS_BIT(30))
+REGS_CONST(xscale::cp14, CP14, DCSR_MOE_SHIFT, 2)
+REGS_CONST(xscale::cp14, CP14, DCSR_MOE_MASK, 7 << 2)
+REGS_CONST(xscale::cp14, CP14, MOE_INSTRUCTION_BREAKPOINT, 1)
+REGS_CONST(xscale::cp14, CP14, MOE_DATA_BREAKPOINT, 2)
+// clang-format on

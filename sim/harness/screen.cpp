@@ -58,16 +58,16 @@ Format formatOf(uint32_t lccr3) {
 ScreenImage captureScreen(Handheld& machine) {
     std::lock_guard<std::recursive_mutex> lock(machine.machineLock());
     Bus& bus = machine.bus();
-    const uint32_t descriptor = bus.read32(LCD_BASE + lcd::FDADR0);
+    const uint32_t descriptor = bus.read32(FDADR(0));
     if (descriptor == 0) throw std::runtime_error("the LCD controller has no frame descriptor");
     if (!bus.hostPointer(descriptor & ~15u, 16))
         throw std::runtime_error("the LCD frame descriptor " + hex(descriptor) + " is not in RAM");
     const uint32_t source = bus.read32((descriptor & ~15u) + 4);
 
     ScreenImage image;
-    image.width = (bus.read32(LCD_BASE + lcd::LCCR1) & 0x3FF) + 1;
-    image.height = (bus.read32(LCD_BASE + lcd::LCCR2) & 0x3FF) + 1;
-    const Format format = formatOf(bus.read32(LCD_BASE + lcd::LCCR3));
+    image.width = (bus.read32(LCCR1) & 0x3FF) + 1;
+    image.height = (bus.read32(LCCR2) & 0x3FF) + 1;
+    const Format format = formatOf(bus.read32(LCCR3));
     if (format.r) {
         image.redBits = format.r;
         image.greenBits = format.g;

@@ -230,21 +230,20 @@ void Devices::applyRunningState(const nlohmann::json& profile) {
     // Clocks as the boot loader left them.
     const nlohmann::json& clk = objectOrEmpty(profile, "clocks");
     if (pxa27x_) {
-        bus.write32(CLKMGR_BASE + clk::CCCR, u32(clk, "cccr", 0x02000210)); // L 16, 2N 4, A
-        bus.write32(CLKMGR_BASE + clk::CKEN, u32(clk, "cken", 0x00D9D9C1));
-        bus.write32(CLKMGR_BASE + clk::OSCC, u32(clk, "oscc", clk::OSCC_OON));
+        bus.write32(CCCR, u32(clk, "cccr", 0x02000210)); // L 16, 2N 4, A
+        bus.write32(CKEN, u32(clk, "cken", 0x00D9D9C1));
+        bus.write32(OSCC, u32(clk, "oscc", clk::OSCC_OON));
         clocks_->setStatus(u32(clk, "ccsr", clk::CCSR_CPLCK | clk::CCSR_PPLCK | 0x210));
     } else {
-        bus.write32(CLKMGR_BASE + clk::CCCR, u32(clk, "cccr", 0x00000241)); // L 27, M 2, N 2.0
-        bus.write32(CLKMGR_BASE + clk::CKEN, u32(clk, "cken", 0x000159C1));
-        bus.write32(CLKMGR_BASE + clk::OSCC, u32(clk, "oscc", clk::OSCC_OON));
+        bus.write32(CCCR, u32(clk, "cccr", 0x00000241)); // L 27, M 2, N 2.0
+        bus.write32(CKEN, u32(clk, "cken", 0x000159C1));
+        bus.write32(OSCC, u32(clk, "oscc", clk::OSCC_OON));
     }
 
     // Interrupt priorities in source order, as the kernel sets them.
     if (pxa27x_)
         for (uint32_t n = 0; n < 40; n++)
-            bus.write32(ICU_BASE + (n < 32 ? icu::IPR0 + 4 * n : icu::IPR32 + 4 * (n - 32)),
-                        icu::IPR_VAL | n);
+            bus.write32(IPR(n), icu::IPR_VAL | n);
 
     // Serial ports programmed by their drivers.
     const nlohmann::json& uarts = objectOrEmpty(profile, "uarts");
@@ -301,19 +300,18 @@ void Devices::applyRunningState(const nlohmann::json& profile) {
                        efw = u32(l, "lowerMargin", 4), bfw = u32(l, "upperMargin", 4),
                        pcd = u32(l, "pcd", 4);
         auto field = [](uint32_t v, uint32_t bits) { return (v ? v - 1 : 0) & ((1u << bits) - 1); };
-        bus.write32(LCD_BASE + lcd::LCCR1, field(width, 10) | field(hsw, 6) << 10 |
-                                               field(elw, 8) << 16 | field(blw, 8) << 24);
-        bus.write32(LCD_BASE + lcd::LCCR2, field(height, 10) | field(vsw, 6) << 10 |
-                                               (efw & 0xFF) << 16 | (bfw & 0xFF) << 24);
+        bus.write32(LCCR1, field(width, 10) | field(hsw, 6) << 10 | field(elw, 8) << 16 |
+                               field(blw, 8) << 24);
+        bus.write32(LCCR2, field(height, 10) | field(vsw, 6) << 10 | (efw & 0xFF) << 16 |
+                               (bfw & 0xFF) << 24);
         const unsigned bf = bppField(bpp);
-        bus.write32(LCD_BASE + lcd::LCCR3, (pcd & 0xFF) | 0xFFu << 8 | lcd::LCCR3_VSP |
-                                               lcd::LCCR3_HSP | (bf & 7) << lcd::LCCR3_BPP_SHIFT |
-                                               (bf >> 3) << 29);
-        bus.write32(LCD_BASE + lcd::FDADR0, frameDescriptor_);
+        bus.write32(LCCR3, (pcd & 0xFF) | 0xFFu << 8 | lcd::LCCR3_VSP | lcd::LCCR3_HSP |
+                               (bf & 7) << lcd::LCCR3_BPP_SHIFT | (bf >> 3) << 29);
+        bus.write32(FDADR(0), frameDescriptor_);
         uint32_t lccr0 = lcd::LCCR0_ENB | lcd::LCCR0_LDM | lcd::LCCR0_SFM | lcd::LCCR0_IUM |
                          lcd::LCCR0_EFM | lcd::LCCR0_PAS | lcd::LCCR0_QDM;
         if (pxa27x_) lccr0 |= lcd::LCCR0_BM | lcd::LCCR0_OUM;
-        bus.write32(LCD_BASE + lcd::LCCR0, lccr0);
+        bus.write32(LCCR0, lccr0);
     }
 
     // The companion chip as its drivers leave it.
@@ -330,7 +328,7 @@ void Devices::applyRunningState(const nlohmann::json& profile) {
         pinsFrom(a, "gpioInputs", [this](uint32_t n, bool l) { asic3_->setPin(n, l); });
         // What the set-up itself latched, the drivers acknowledge.
         for (uint32_t b = 0; b < 4; b++)
-            asic3_->writeReg(b * asic3::GPIO_BANK_STRIDE + asic3::GPIO_INT_STATUS, 0);
+            asic3_->writeReg(asic3::GPIO(b, asic3::GPIO_INT_STATUS), 0);
         if (a.contains("irqGpio")) {
             const unsigned pin = u32(a["irqGpio"]);
             asic3_->setIrqListener([this, pin](bool active) { gpio_->setPin(pin, active); });

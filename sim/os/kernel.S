@@ -8,32 +8,25 @@
 @ the kernel's uncached register window, whose base the emulator writes into
 @ sim_regbase when it loads the module.
 
+#include "platform/regs/pxa.h"
+
         .text
         .arm
 
-@ Register offsets from the base of the 0x40000000 register space.
-#define OST     0x00A00000      /* OS timer */
-#define OSMR0   0x00
-#define OSCR0   0x10
-#define OSSR    0x14
-#define ICU     0x00D00000      /* interrupt controller */
-#define ICIP    0x00
-#define ICMR    0x04
-#define ICFP    0x0C
-#define ICIP2   0x9C
-#define ICMR2   0xA0
-#define ICFP2   0xA8
-#define GPIO    0x00E00000      /* GPIO controller */
-#define GEDR0   0x48
-#define GEDR1   0x4C
-#define GEDR2   0x50
-#define GEDR3   0x148
+@ The blocks from the base of the register space (sim_regbase), their
+@ registers from the block's base.
+#define OST     (OST_BASE - REGISTER_SPACE)
+#define ICU     (ICU_BASE - REGISTER_SPACE)
+#define GPIO    (GPIO_BASE - REGISTER_SPACE)
+#define OST_REG(reg)    (reg - OST_BASE)
+#define ICU_REG(reg)    (reg - ICU_BASE)
+#define GPIO_REG(reg)   (reg - GPIO_BASE)
 
 @ Interrupt sources acknowledged at their block.
-#define SRC_GPIO0   (1 << 8)
-#define SRC_GPIO1   (1 << 9)
-#define SRC_GPIOX   (1 << 10)
-#define SRC_OST0    (1 << 26)
+#define SRC_GPIO0   (1 << IRQ_GPIO0)
+#define SRC_GPIO1   (1 << IRQ_GPIO1)
+#define SRC_GPIOX   (1 << IRQ_GPIO_X)
+#define SRC_OST0    (1 << IRQ_OST0)
 
 @ ---------------------------------------------------------------------------
 @ Exceptions that end the running call
@@ -76,9 +69,9 @@ sim_swi:
 @ When the flags say NE: the sources in bits are masked in the ICU mask
 @ register at offset mask (r1 holds the ICU base) and noted in the word noted.
         .macro  maskrest bits, mask, noted
-        ldrne   lr, [r1, #\mask]
+        ldrne   lr, [r1, #ICU_REG(\mask)]
         bicne   lr, lr, \bits
-        strne   lr, [r1, #\mask]
+        strne   lr, [r1, #ICU_REG(\mask)]
         ldrne   lr, \noted
         orrne   lr, lr, \bits
         strne   lr, \noted
@@ -100,37 +93,37 @@ sim_swi:
         .macro  service pending, pending2
         ldr     r0, sim_regbase
         add     r1, r0, #ICU
-        ldr     r2, [r1, #\pending]
-        ldr     r3, [r1, #\pending2]
+        ldr     r2, [r1, #ICU_REG(\pending)]
+        ldr     r3, [r1, #ICU_REG(\pending2)]
         tst     r2, #SRC_OST0
         beq     1f
         add     r12, r0, #OST
         mov     lr, #1
-        str     lr, [r12, #OSSR]
-        ldr     lr, [r12, #OSMR0]
+        str     lr, [r12, #OST_REG(OSSR)]
+        ldr     lr, [r12, #OST_REG(OSMR0)]
         add     lr, lr, #3250 & 0xF00
         add     lr, lr, #3250 & 0x0FF
-        str     lr, [r12, #OSMR0]
-        ldr     r2, [r12, #OSCR0]
+        str     lr, [r12, #OST_REG(OSMR0)]
+        ldr     r2, [r12, #OST_REG(OSCR0)]
         subs    r2, lr, r2              @ the next match still ahead?
         bgt     3f
-        ldr     lr, [r12, #OSCR0]       @ ticks were missed: one tick from now
+        ldr     lr, [r12, #OST_REG(OSCR0)]       @ ticks were missed: one tick from now
         add     lr, lr, #3250 & 0xF00
         add     lr, lr, #3250 & 0x0FF
-        str     lr, [r12, #OSMR0]
-3:      ldr     r2, [r1, #\pending]     @ the pending sources again (r2 was scratch)
+        str     lr, [r12, #OST_REG(OSMR0)]
+3:      ldr     r2, [r1, #ICU_REG(\pending)]     @ the pending sources again (r2 was scratch)
 1:      tst     r2, #(SRC_GPIO0 | SRC_GPIO1 | SRC_GPIOX)
         beq     2f
         add     r12, r0, #GPIO
-        ldr     lr, [r12, #GEDR0]
-        str     lr, [r12, #GEDR0]
-        ldr     lr, [r12, #GEDR1]
-        str     lr, [r12, #GEDR1]
-        ldr     lr, [r12, #GEDR2]
-        str     lr, [r12, #GEDR2]
-        add     r12, r12, #0x100
-        ldr     lr, [r12, #(GEDR3 - 0x100)]
-        str     lr, [r12, #(GEDR3 - 0x100)]
+        ldr     lr, [r12, #GPIO_REG(GEDR0)]
+        str     lr, [r12, #GPIO_REG(GEDR0)]
+        ldr     lr, [r12, #GPIO_REG(GEDR1)]
+        str     lr, [r12, #GPIO_REG(GEDR1)]
+        ldr     lr, [r12, #GPIO_REG(GEDR2)]
+        str     lr, [r12, #GPIO_REG(GEDR2)]
+        add     r12, r12, #GPIO_REG(GPLR3)
+        ldr     lr, [r12, #(GEDR3 - GPLR3)]
+        str     lr, [r12, #(GEDR3 - GPLR3)]
 2:      bic     r2, r2, #SRC_OST0
         bics    r2, r2, #(SRC_GPIO0 | SRC_GPIO1 | SRC_GPIOX)
         maskrest r2, ICMR, sim_masked

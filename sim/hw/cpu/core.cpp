@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regs/blocks.h"
 #include "platform/regs/irq.h"
 #include "platform/regs/ostimer.h"
 #include "platform/regs/xscale.h"
@@ -269,7 +270,7 @@ void CpuCore::unmaskServedSources() {
     const struct {
         const char* label;
         uint32_t icmr;
-    } banks[] = {{"sim_masked", 0x40D00004}, {"sim_masked2", 0x40D000A0}};
+    } banks[] = {{"sim_masked", pxa::ICMR}, {"sim_masked2", pxa::ICMR2}};
     for (const auto& b : banks) {
         long off = k.offsetOf(b.label);
         if (off < 0) continue;
@@ -419,7 +420,7 @@ uint32_t CpuCore::kernelAlias(uint32_t pa) {
 uint32_t CpuCore::registerWindow() {
     const auto& table = m.profile().value("oemAddressTable", nlohmann::json::array());
     for (const auto& e : table)
-        if (u32(e["pa"]) == 0x40000000) return u32(e["va"]) + 0x20000000;
+        if (u32(e["pa"]) == pxa::REGISTER_SPACE) return u32(e["va"]) + 0x20000000;
     return 0xA6000000;
 }
 
@@ -466,10 +467,10 @@ void CpuCore::startSystemTick() {
     using namespace pxa;
     if (!m.profile().value("systemTick", true)) return;
     Bus& bus = m.bus();
-    const uint32_t now = bus.read32(OST_BASE + ost::OSCR0);
-    bus.write32(OST_BASE + ost::OSMR0, now - now % kTickCounts + kTickCounts);
-    bus.write32(OST_BASE + ost::OIER, bus.read32(OST_BASE + ost::OIER) | 1);
-    bus.write32(ICU_BASE + icu::ICMR, bus.read32(ICU_BASE + icu::ICMR) | 1u << irq::OST0);
+    const uint32_t now = bus.read32(OSCR0);
+    bus.write32(OSMR(0), now - now % kTickCounts + kTickCounts);
+    bus.write32(OIER, bus.read32(OIER) | 1);
+    bus.write32(ICMR, bus.read32(ICMR) | 1u << irq::OST0);
 }
 
 bool CpuCore::tickCanWait() {

@@ -35,14 +35,14 @@ void DmaController::updateSource() {
 }
 
 uint32_t DmaController::readReg(uint32_t off) {
-    if (off < DCSR0 + channels_ * 4) return dcsr_[off / 4];
+    if (off < DCSR(channels_)) return dcsr_[off / 4];
     if (off == DINT) return dint();
     auto it = regs_.find(off);
     return it == regs_.end() ? 0 : it->second;
 }
 
 void DmaController::writeReg(uint32_t off, uint32_t value, uint32_t m) {
-    if (off < DCSR0 + channels_ * 4) {
+    if (off < DCSR(channels_)) {
         uint32_t& d = dcsr_[off / 4];
         constexpr uint32_t status = DCSR_BUSERRINTR | DCSR_STARTINTR | DCSR_ENDINTR;
         const uint32_t control = merge(d, value, m) & ~(status | DCSR_STOPINTR);
@@ -52,10 +52,10 @@ void DmaController::writeReg(uint32_t off, uint32_t value, uint32_t m) {
         return;
     }
     if (off == DINT) return; // read-only
-    const bool drcmr =
-        (off >= DRCMR0 && off < DDADR0) || (pxa27x_ && off >= DRCMR64 && off < DRCMR64 + 11 * 4);
-    const bool desc = off >= DDADR0 && off < DDADR0 + channels_ * 16;
-    if (!drcmr && !desc && off != DALGN && off != DPCSR && !(off >= DRQSR0 && off < DRQSR0 + 12))
+    const bool drcmr = (off >= DRCMR(0) && off < DDADR(0)) ||
+                       (pxa27x_ && off >= DRCMR(64) && off < DRCMR(REQUESTS_27X));
+    const bool desc = off >= DDADR(0) && off < DDADR(channels_);
+    if (!drcmr && !desc && off != DALGN && off != DPCSR && !(off >= DRQSR(0) && off < DRQSR(3)))
         return;
     uint32_t& r = regs_[off];
     r = merge(r, value, m);

@@ -66,7 +66,7 @@ void Gpio::updateSources() {
 }
 
 bool Gpio::decode(uint32_t off, unsigned& bank, uint32_t& group) const {
-    if (off < GAFR0_L) {
+    if (off < GAFR(0)) {
         group = off / 12 * 12;
         bank = (off - group) / 4;
         return true;
@@ -80,8 +80,8 @@ bool Gpio::decode(uint32_t off, unsigned& bank, uint32_t& group) const {
 }
 
 uint32_t Gpio::readReg(uint32_t off) {
-    if (off >= GAFR0_L && off <= GAFR3_U) {
-        const unsigned i = (off - GAFR0_L) / 4;
+    if (off >= GAFR(0) && off <= GAFR(7)) {
+        const unsigned i = (off - GAFR(0)) / 4;
         return i < banks_ * 2 ? gafr_[i] : 0;
     }
     unsigned b;
@@ -100,8 +100,8 @@ uint32_t Gpio::readReg(uint32_t off) {
 }
 
 void Gpio::writeReg(uint32_t off, uint32_t value, uint32_t m) {
-    if (off >= GAFR0_L && off <= GAFR3_U) {
-        const unsigned i = (off - GAFR0_L) / 4;
+    if (off >= GAFR(0) && off <= GAFR(7)) {
+        const unsigned i = (off - GAFR(0)) / 4;
         if (i < banks_ * 2) gafr_[i] = merge(gafr_[i], value, m);
         return;
     }
@@ -125,7 +125,7 @@ void Gpio::writeReg(uint32_t off, uint32_t value, uint32_t m) {
 }
 
 void Gpio::restoreReg(uint32_t off, uint32_t value, uint32_t m) {
-    if (off >= GAFR0_L && off <= GAFR3_U) {
+    if (off >= GAFR(0) && off <= GAFR(7)) {
         writeReg(off, value, m);
         return;
     }

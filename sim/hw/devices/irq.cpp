@@ -81,8 +81,8 @@ uint32_t IntController::readReg(uint32_t off) {
     case ICFP2: return uint32_t(fiqPending() >> 32);
     case ICPR2: return uint32_t(pending() >> 32);
     }
-    if (off >= IPR0 && off < IPR0 + 32 * 4) return ipr_[(off - IPR0) / 4];
-    if (off >= IPR32 && off < IPR32 + 8 * 4) return ipr_[32 + (off - IPR32) / 4];
+    if (off >= IPR(0) && off <= IPR(31)) return ipr_[(off - IPR(0)) / 4];
+    if (off >= IPR(32) && off <= IPR(39)) return ipr_[32 + (off - IPR(32)) / 4];
     return 0;
 }
 
@@ -102,11 +102,11 @@ void IntController::writeReg(uint32_t off, uint32_t value, uint32_t m) {
             setHigh(mask_);
         else if (off == ICLR2)
             setHigh(level_);
-        else if (off >= IPR0 && off < IPR0 + 32 * 4) {
-            uint32_t& p = ipr_[(off - IPR0) / 4];
+        else if (off >= IPR(0) && off <= IPR(31)) {
+            uint32_t& p = ipr_[(off - IPR(0)) / 4];
             p = merge(p, value, m) & (IPR_VAL | 0x3F);
-        } else if (off >= IPR32 && off < IPR32 + 8 * 4) {
-            uint32_t& p = ipr_[32 + (off - IPR32) / 4];
+        } else if (off >= IPR(32) && off <= IPR(39)) {
+            uint32_t& p = ipr_[32 + (off - IPR(32)) / 4];
             p = merge(p, value, m) & (IPR_VAL | 0x3F);
         }
         // ICIP, ICFP, ICPR, ICHP and their second-bank forms are read-only.

@@ -20,21 +20,20 @@ void LcdController::reset() {
 
 bool LcdController::known(uint32_t off) const {
     const unsigned channels = pxa27x_ ? CHANNELS_27X : CHANNELS_26X;
-    if (off >= FDADR0 && off < FDADR0 + channels * CHANNEL_STRIDE) return true;
+    if (off >= FDADR(0) && off < FDADR(channels)) return true;
     if (pxa27x_) {
-        return off <= CCR || off == CMDCR || off == PRSR || off == FBR5 || off == FBR6;
+        return off <= CCR || off == CMDCR || off == PRSR || off == FBR(5) || off == FBR(6);
     }
-    return off <= LCCR3 || off == FBR0 || off == FBR0 + 4 || off == LCSR0 || off == LIIDR;
+    return off <= LCCR3 || off == FBR(0) || off == FBR(1) || off == LCSR0 || off == LIIDR;
 }
 
 void LcdController::loadChannel(unsigned channel, uint32_t descriptorPa) {
     const unsigned channels = pxa27x_ ? CHANNELS_27X : CHANNELS_26X;
     if (channel >= channels) return;
-    const uint32_t base = FDADR0 + channel * CHANNEL_STRIDE;
-    regs_[base] = bus_.read32(descriptorPa);
-    regs_[base + 4] = bus_.read32(descriptorPa + 4);
-    regs_[base + 8] = bus_.read32(descriptorPa + 8);
-    regs_[base + 12] = bus_.read32(descriptorPa + 12);
+    regs_[FDADR(channel)] = bus_.read32(descriptorPa);
+    regs_[FSADR(channel)] = bus_.read32(descriptorPa + 4);
+    regs_[FIDR(channel)] = bus_.read32(descriptorPa + 8);
+    regs_[LDCMD(channel)] = bus_.read32(descriptorPa + 12);
 }
 
 uint32_t LcdController::readReg(uint32_t off) {
@@ -50,12 +49,12 @@ void LcdController::writeReg(uint32_t off, uint32_t value, uint32_t m) {
         r &= ~(value & m);
         return;
     }
-    if (off >= FDADR0) {
+    if (off >= FDADR(0)) {
         // Only the descriptor address is written by software; the other
         // three channel registers are loaded from the descriptor.
-        if ((off - FDADR0) % CHANNEL_STRIDE != 0) return;
+        if ((off - FDADR(0)) % CHANNEL_STRIDE != 0) return;
         r = merge(r, value, m) & ~0xFu;
-        if (regs_[LCCR0] & LCCR0_ENB) loadChannel((off - FDADR0) / CHANNEL_STRIDE, r);
+        if (regs_[LCCR0] & LCCR0_ENB) loadChannel((off - FDADR(0)) / CHANNEL_STRIDE, r);
         return;
     }
     const uint32_t old = r;
@@ -68,7 +67,7 @@ void LcdController::writeReg(uint32_t off, uint32_t value, uint32_t m) {
         // Enabling it: each channel with a descriptor fetches it.
         const unsigned channels = pxa27x_ ? CHANNELS_27X : CHANNELS_26X;
         for (unsigned c = 0; c < channels; c++) {
-            const uint32_t d = regs_[FDADR0 + c * CHANNEL_STRIDE];
+            const uint32_t d = regs_[FDADR(c)];
             if (d) loadChannel(c, d);
         }
     }

@@ -62,10 +62,10 @@ uint32_t OsTimer::readReg(uint32_t off) {
     const uint64_t now = now_ ? now_() : 0;
     update(now);
     switch (off) {
-    case OSMR0:
-    case OSMR1:
-    case OSMR2:
-    case OSMR3: return osmr_[off / 4];
+    case OSMR(0):
+    case OSMR(1):
+    case OSMR(2):
+    case OSMR(3): return osmr_[off / 4];
     case OSCR0: return counter(now);
     case OSSR: return ossr_;
     case OWER: return ower_;
@@ -80,10 +80,10 @@ void OsTimer::writeReg(uint32_t off, uint32_t value, uint32_t m) {
     const uint64_t now = now_ ? now_() : 0;
     update(now);
     switch (off) {
-    case OSMR0:
-    case OSMR1:
-    case OSMR2:
-    case OSMR3: osmr_[off / 4] = merge(osmr_[off / 4], value, m); break;
+    case OSMR(0):
+    case OSMR(1):
+    case OSMR(2):
+    case OSMR(3): osmr_[off / 4] = merge(osmr_[off / 4], value, m); break;
     case OSCR0: {
         const uint32_t v = merge(counter(now), value, m);
         baseValue_ = v;

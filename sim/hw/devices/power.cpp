@@ -17,10 +17,10 @@ void PowerManager::reset() {
 }
 
 bool PowerManager::known(uint32_t off) const {
-    if (off <= RCSR) return pxa27x_ || off != PGSR3;
+    if (off <= RCSR) return pxa27x_ || off != PGSR(3);
     if (!pxa27x_) return off == PMFW_26X;
     return off == PSLR || off == PSTR || off == PVCR || off == PUCR || off == PKWR || off == PKSR ||
-           (off >= PCMD0 && off < PCMD0 + 32 * 4);
+           (off >= PCMD(0) && off <= PCMD(31));
 }
 
 uint32_t PowerManager::readReg(uint32_t off) {
