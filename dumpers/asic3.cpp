@@ -39,7 +39,7 @@ uint32_t asic3Read(dumpPrinter printer, void* stream, uint32_t offset) {
 // (the chip is not touched) or when the register cannot be mapped.
 uint32_t asic3GpioBit(uint32_t n, uint32_t reg, uint32_t outOfRange) {
     if (n > 63) return outOfRange;
-    const uint32_t va = asic3Map(GPIO_BANK_STRIDE * (n >> 4) + reg);
+    const uint32_t va = asic3Map(GPIO(n >> 4, reg));
     if (!va) return outOfRange;
     return (dev::read16(va) >> (n & 15)) & 1;
 }

@@ -20,7 +20,7 @@ using pxa::gpio::BANK_STRIDE;
 constexpr uint32_t GAFR0_L = pxa::GAFR(0);
 using pxa::gpio::GAFR_STRIDE;
 // Power manager sleep states, 4 words.
-constexpr uint32_t PGSR0 = pxa::PGSR(0);
+constexpr uint32_t sleepStates = pxa::PGSR(0);
 using pxa::pwr::PGSR_STRIDE;
 
 constexpr uint32_t lastGpio = 120;
@@ -72,7 +72,7 @@ uint32_t gpioGetAltFunction(uint32_t n) {
 
 uint32_t gpioGetSleepState(uint32_t n) {
     if (n > lastGpio) return 0xFFFFFFFF;
-    uint32_t va = physMap(PGSR0);
+    uint32_t va = physMap(sleepStates);
     if (!va) return 0xFFFFFFFF;
     return (dev::read32(va + PGSR_STRIDE * (n >> 5)) >> (n & 31)) & 1;
 }

@@ -26,16 +26,17 @@
 #if defined(REGS_CHECK)
 
 // One record per declaration, ended by ';': %kind, the name, the value's
-// expression (an alias: the other name).
+// expression (an alias: the other name); an indexed register by the first
+// of each run, as in the assembler.
 #define REGS_BIT(n) (1 << (n))
 #define REGS_CONST(ns, prefix, name, value) %const prefix##_##name (value) ;
 #define REGS_BLOCK(name, address) %block name (address) ;
 #define REGS_REG(blk, base, name, offset) %reg name (base + (offset)) ;
 #define REGS_ALIAS(blk, name, other) %alias name other ;
-#define REGS_ARRAY(blk, base, name, first, stride) %array name (base + (first)) ;
-#define REGS_ARRAY_FROM(blk, base, name, from, first, stride) %array name (base + (first)) ;
+#define REGS_ARRAY(blk, base, name, first, stride) %array name##0 (base + (first)) ;
+#define REGS_ARRAY_FROM(blk, base, name, from, first, stride) %array name##from (base + (first)) ;
 #define REGS_ARRAY2(blk, base, name, first, stride, split, second) \
-    %array name (base + (first)) ; %array name##split (base + (second)) ;
+    %array name##0 (base + (first)) ; %array name##split (base + (second)) ;
 #define REGS_LAYOUT(ns, prefix, name, offset) %layout prefix##_##name (offset) ;
 #define REGS_LAYOUT_ALIAS(ns, prefix, name, other) %alias prefix##_##name prefix##_##other ;
 #define REGS_AT(name, base, ns, prefix, reg) %reg name (base + prefix##_##reg) ;

@@ -21,7 +21,7 @@ void Asic3::reset() {
     // Every GPIO an input with its interrupt masked; the protection text is
     // in the chip and survives a reset.
     for (unsigned b = 0; b < 4; b++) {
-        regs_[(b * GPIO_BANK_STRIDE + GPIO_MASK) / 4] = 0xFFFF;
+        regs_[GPIO(b, GPIO_MASK) / 4] = 0xFFFF;
         bank_[b].intStatus = 0;
     }
     setProtectText(protect);
@@ -45,9 +45,8 @@ bool Asic3::decode(uint32_t offset, uint32_t& r) const {
 }
 
 uint16_t Asic3::status(unsigned b) const {
-    const uint32_t base = b * GPIO_BANK_STRIDE;
-    const uint16_t dir = regs_[(base + GPIO_DIRECTION) / 4];
-    const uint16_t out = regs_[(base + GPIO_OUT) / 4];
+    const uint16_t dir = regs_[GPIO(b, GPIO_DIRECTION) / 4];
+    const uint16_t out = regs_[GPIO(b, GPIO_OUT) / 4];
     return uint16_t((dir & out) | (~dir & bank_[b].pins));
 }
 
@@ -62,7 +61,7 @@ uint16_t Asic3::reg(uint32_t r) const {
     if (r == INTR_P_INT_STAT) {
         uint16_t v = 0;
         for (unsigned b = 0; b < 4; b++) {
-            const uint16_t mask = regs_[(b * GPIO_BANK_STRIDE + GPIO_MASK) / 4];
+            const uint16_t mask = regs_[GPIO(b, GPIO_MASK) / 4];
             if (bank_[b].intStatus & ~mask) v |= uint16_t(1u << b);
         }
         return v;
@@ -105,14 +104,13 @@ bool Asic3::pinState(unsigned n) const {
 }
 
 void Asic3::pinsChanged(unsigned b, uint16_t old) {
-    const uint32_t base = b * GPIO_BANK_STRIDE;
     const uint16_t now = status(b);
-    const uint16_t trigger = regs_[(base + GPIO_TRIGGER_TYPE) / 4];
-    const uint16_t edge = regs_[(base + GPIO_EDGE_TRIGGER) / 4];
-    const uint16_t level = regs_[(base + GPIO_LEVEL_TRIGGER) / 4];
+    const uint16_t trigger = regs_[GPIO(b, GPIO_TRIGGER_TYPE) / 4];
+    const uint16_t edge = regs_[GPIO(b, GPIO_EDGE_TRIGGER) / 4];
+    const uint16_t level = regs_[GPIO(b, GPIO_LEVEL_TRIGGER) / 4];
     const uint16_t rising = uint16_t(~old & now), falling = uint16_t(old & ~now);
     const uint16_t edges = uint16_t(trigger & ((rising & edge) | (falling & ~edge)));
-    const uint16_t mask = regs_[(base + GPIO_MASK) / 4];
+    const uint16_t mask = regs_[GPIO(b, GPIO_MASK) / 4];
     // A level-triggered pin shows while it is unmasked and at its level; an
     // edge latches whether masked or not.
     const uint16_t levels = uint16_t(~trigger & ~(now ^ level) & ~mask);
