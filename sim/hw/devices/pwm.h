@@ -3,6 +3,7 @@
 // 0x40C00000). PWM_CTRL, PWM_PWDUTY and PWM_PERVAL hold what is written.
 #pragma once
 
+#include "platform/regs/pwm.h"
 #include "sim/hw/devices/block.h"
 
 namespace sim {
@@ -18,7 +19,10 @@ class Pwm : public PlainBlock {
     }
 
   private:
-    bool known(uint32_t off) const { return (off & 0xF) <= 8 && off < (twoUnits_ ? 0x20u : 0x10u); }
+    bool known(uint32_t off) const {
+        return off % pxa::pwm::UNIT_STRIDE <= pxa::pwm::PWM_PERVAL &&
+               off < (twoUnits_ ? 2 : 1) * pxa::pwm::UNIT_STRIDE;
+    }
     bool twoUnits_;
 };
 
