@@ -8,6 +8,7 @@
 
 #include "memory/coproc.h"
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/wince.h"
 
 namespace {
@@ -60,6 +61,7 @@ void kmallocTest() {
     while (va) {
         conPrintf(u"got a block of %d pages: paddr=%x vaddr=%x", n, pa, va);
         FreePhysMem(va);
+        stopIfRequested();
         ForcePageout();
         n++;
         va = n <= kMostPages ? AllocPhysMem(n * kPage, PAGE_EXECUTE_READWRITE, 0, 0, &pa) : 0;
@@ -72,6 +74,7 @@ void vmallocTest() {
     ForcePageout();
     uint32_t n = 1;
     for (bool last = false; !last && n <= kMostPages;) {
+        stopIfRequested();
         const DWORD pages = commitPageArray(n);
         if (!pages) break;
         const DWORD va = VirtualAlloc(0, n * kPage, MEM_COMMIT, PAGE_READWRITE);
@@ -103,6 +106,7 @@ void wmallocTest() {
     ForcePageout();
     uint32_t n = 1;
     for (bool last = false; !last && n <= kMostPages;) {
+        stopIfRequested();
         const DWORD pages = commitPageArray(n);
         if (!pages) break;
         if (!GetKPhys(pages, n)) {
@@ -137,10 +141,14 @@ void wmalloc2Test() {
     // where the kernel writes it; given back at the end, unlike the pages.
     const DWORD word = commitPageArray(n);
     if (!word) return;
+    struct Given {
+        DWORD va;
+        ~Given() { release(va); }
+    } back{word};
     while (GetKPhys(word, 1)) {
         conPrintf(u"got a block of %d pages: paddr0=%x, %d bytes", n, dev::read32(word), n * kPage);
         n++;
+        stopIfRequested();
     }
     conPrintf(u"getkphys failed: npages=%d", n);
-    release(word);
 }

@@ -18,6 +18,7 @@
 #include "memory/coproc.h"
 #include "memory/physmap.h"
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/regs/clocks.h"
 #include "platform/regs/dma.h"
 #include "platform/regs/irq.h"
@@ -216,6 +217,7 @@ bool readWithPacing(FILE* file, uint32_t destination, uint32_t count, uint32_t t
     uint64_t step = total ? uint64_t(done) * 10 / total : 0;
     std::vector<char> chunk(kReadChunk);
     while (count != 0) {
+        stopIfRequested();
         const size_t got = std::fread(chunk.data(), 1, std::min(count, kReadChunk), file);
         if (got == 0) return false;
         dev::copyToDevice(destination, chunk.data(), got);
@@ -225,7 +227,7 @@ bool readWithPacing(FILE* file, uint32_t destination, uint32_t count, uint32_t t
         const uint64_t target = total ? uint64_t(done) * 10 / total : 0;
         while (step < target) {
             step++;
-            Sleep(pause);
+            sleepOrStop(pause);
         }
     }
     return true;
@@ -418,6 +420,7 @@ void bootLinux() {
 
     std::vector<uint32_t> pageList(l.pageCount);
     for (uint32_t i = 0; i < l.pageCount; i++) {
+        stopIfRequested();
         const uint32_t pa = bundlePhys + kPage * i;
         pageList[i] = pa;
         if (fb) {
@@ -433,7 +436,7 @@ void bootLinux() {
     writeTagList(held.bundle, initrdPhys, l.initrdSize);
 
     conPrintf(u"Goodbye wince ...");
-    Sleep(3000);
+    sleepOrStop(3000);
 
     const uint32_t icmr = physMap(ICMR);
     const uint32_t icmr2 = physMap(ICMR2);
@@ -465,7 +468,8 @@ void bootLinux() {
     conPrintf(u"last message: mmu= 0x%08x icmr= 0x%08x dma= 0x%08x udc= 0x%08x", l1, icmr, dma,
               udc);
     conPrintf(u"disabling interrupts ...");
-    Sleep(3000);
+    // The last moment a stop from the console is taken.
+    sleepOrStop(3000);
 
     // From here on nothing returns: Windows CE stops with the interrupts.
     held.handOver();

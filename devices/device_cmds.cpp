@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/wince.h"
 
 void setNotificationLed(uint32_t led, int32_t mode) {
@@ -25,6 +26,8 @@ void holdBacklightPower(uint32_t seconds) {
     }
     // Milliseconds, without wrapping into a short period; all ones would
     // mean forever.
-    Sleep(DWORD(std::min<uint64_t>(uint64_t(seconds) * 1000, 0xFFFFFFFEu)));
+    const bool held =
+        sleepUnlessStopped(DWORD(std::min<uint64_t>(uint64_t(seconds) * 1000, 0xFFFFFFFEu)));
     ReleasePowerRequirement(requirement);
+    if (!held) throw CommandStopped{};
 }

@@ -19,6 +19,7 @@
 #include "memory/physmap.h"
 #include "memory/translate.h"
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/crt.h"
 #include "platform/wince.h"
 #include "script/command.h"
@@ -109,6 +110,7 @@ void dumpRows(FILE* f, uint32_t data, uint64_t size, uint32_t display) {
         return;
     }
     for (uint64_t row = 0; row < size; row += 16) {
+        stopIfRequested();
         uint32_t words[4];
         unsigned n = 0;
         for (; n < 4 && row + 4 * n < size; n++)
@@ -164,6 +166,7 @@ uint32_t unitBytes(uint32_t unit) {
 bool writePieces(FILE* f, uint32_t addr, uint64_t size) {
     const std::unique_ptr<unsigned char[]> block(new unsigned char[kBlockChunk]);
     while (size > 0) {
+        stopIfRequested();
         const size_t got = size_t(std::min<uint64_t>(size, kBlockChunk));
         dev::copyFromDevice(block.get(), addr, got);
         for (size_t at = 0; at < got; at += kWritePiece) {

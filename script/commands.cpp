@@ -7,6 +7,7 @@
 
 #include "output/format.h"
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/devmem.h"
 #include "platform/wince.h"
 #include "script/expr.h"
@@ -98,6 +99,8 @@ bool executeLine(const char* line, int32_t lineNumber) {
         return dispatch(scan);
     } catch (const OutputGone&) {
         throw; // the console is gone: its command and script stop
+    } catch (const CommandStopped&) {
+        throw; // the console's client stopped it: so does its script
     } catch (const dev::AccessFault& fault) {
         lineAlert(scan, u"Access fault at address %08x", fault.address);
     } catch (const std::exception& e) {
@@ -151,7 +154,7 @@ void runScriptCommand(CommandCall& call) {
 // --- SLEEP, WHAMI, SET, QUIT -------------------------------------------------------
 
 void sleepCommand(CommandCall& call) {
-    Sleep(call.numbers[0]);
+    sleepOrStop(call.numbers[0]);
 }
 
 void whamiCommand(CommandCall&) {

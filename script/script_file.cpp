@@ -37,10 +37,23 @@ void runScript(const char* name, bool complain, const Scan* caller) {
         return;
     }
 
-    ++scriptNesting;
     int32_t ownCounter = 0;
-    const bool outermost = scriptLineCounter == nullptr;
-    if (outermost) scriptLineCounter = &ownCounter;
+    // The thread's script state is put back however the script ends: a
+    // command stopped from the console ends it with an exception, and the
+    // console thread goes on running lines.
+    struct Level {
+        bool outermost = scriptLineCounter == nullptr;
+        explicit Level(int32_t* own) {
+            ++scriptNesting;
+            if (outermost) scriptLineCounter = own;
+        }
+        ~Level() {
+            if (outermost) scriptLineCounter = nullptr;
+            --scriptNesting;
+        }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+    } level(&ownCounter);
     int32_t& lineNumber = *scriptLineCounter;
     lineNumber = 1;
     // fgets takes at most 199 characters: a longer line runs in pieces, each
@@ -53,6 +66,4 @@ void runScript(const char* name, bool complain, const Scan* caller) {
         executeLine(line, lineNumber);
         ++lineNumber;
     }
-    if (outermost) scriptLineCounter = nullptr;
-    --scriptNesting;
 }

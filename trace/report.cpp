@@ -1,6 +1,7 @@
 // The report of WI: the trace ring read while the handlers are installed, one
 // console line per entry, and the summary once they are gone.
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/devmem.h"
 #include "platform/wince.h"
 #include "trace/trace_area.h"
@@ -85,6 +86,7 @@ void wiReportLoop(TraceReader& reader, uint32_t period) {
     const int32_t deadline = int32_t(uint32_t(now) + period);
     unsigned n = 0;
     while (coarseClockNotPast(now, deadline)) {
+        stopIfRequested(); // WI puts the system's handlers back on the way out
         if (wiReportOne(reader)) {
             // A burst is printed without pause; the clock is read only every
             // 101 entries.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/wince.h"
 #include "watch/watch.h"
 #include "watch/watch_frame.h"
@@ -29,5 +30,5 @@ void watchPower(uint32_t seconds) {
                       s.BatterymAHourConsumed, s.BackupBatteryVoltage, s.BatteryChemistry);
             return true;
         },
-        [] { Sleep(1000); });
+        [] { sleepOrStop(1000); });
 }

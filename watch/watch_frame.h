@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "output/stop.h"
 #include "platform/wince.h"
 #include "watch/coarse_clock.h"
 
@@ -22,7 +23,8 @@ uint32_t trimWatchPeriod(uint32_t seconds);
 // clock is read before the wait, and the test uses that value. A period of 0
 // still runs passes until the clock moves to its next unit. A pass that
 // returns false (its registers could no longer be reached; it has said so)
-// ends the watch.
+// ends the watch. A stop requested from the console ends it before its next
+// pass (CommandStopped).
 class WatchPeriod {
   public:
     explicit WatchPeriod(uint32_t period)
@@ -30,6 +32,7 @@ class WatchPeriod {
 
     template <class Pass, class Wait> void run(Pass&& pass, Wait&& wait) {
         while (coarseClockNotPast(last_, deadline_)) {
+            stopIfRequested();
             if (!pass()) return;
             last_ = coarseClock();
             wait();

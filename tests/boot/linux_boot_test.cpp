@@ -20,6 +20,7 @@
 #include "boot/settings.h"
 #include "host/screenshot.h"
 #include "memory/coproc.h"
+#include "output/stop.h"
 #include "script/vars.h"
 #include "sim/harness/screen.h"
 #include "sim/hw/bus.h"
@@ -474,6 +475,42 @@ class BootRefusal : public BootTest {
     }
     uint32_t icmr_ = 0;
 };
+
+TEST_F(BootRefusal, StoppedFromTheConsoleUpToTheMaskingOfInterrupts) {
+    // A stop request of the thread (the remote console's Ctrl-C) is taken at
+    // every pass until interrupts are masked, and gives everything back as
+    // a refusal does.
+    writeFile("kernel.bin", pattern(8192, 12));
+    eval("VRAM"); // the frame buffer is mapped once, at its first query
+    class AfterText : public StopSource {
+      public:
+        explicit AfterText(std::string text) : text_(std::move(text)) {}
+        bool stopRequested() override {
+            std::lock_guard<std::mutex> g(memtest::console().lock);
+            return memtest::console().stream.find(text_) != std::string::npos;
+        }
+
+      private:
+        std::string text_;
+    };
+    for (const char* shown :
+         {"kernel bundle physical/virtual address: ", "Preloader physical/virtual address: ",
+          "Goodbye wince ...", "disabling interrupts ..."}) {
+        const uint32_t pages = machine().kernel().pagesInUse();
+        const size_t files = openFiles();
+        AfterText source(shown);
+        {
+            const StopScope scope(source);
+            EXPECT_THROW(bootLinux(), CommandStopped) << shown;
+        }
+        memtest::console().take();
+        EXPECT_EQ(machine().kernel().pagesInUse(), pages) << shown;
+        EXPECT_EQ(openFiles(), files) << shown;
+        EXPECT_EQ(machine().cpu().interruptMasks(), 0u) << shown;
+        EXPECT_FALSE(machine().cpu().handedToKernel()) << shown;
+        EXPECT_EQ(word(ICMR), icmr_) << shown;
+    }
+}
 
 TEST_F(BootRefusal, NoMachineType) {
     intVar("MTYPE") = 0;
