@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "console/telnet.h"
 #include "platform/wince.h"
 
 class ConsoleConnection;
@@ -29,8 +30,9 @@ class brelkTerminal {
     // and the client sends every key at once.
     bool sendTelnetOptions();
 
-    // Writes the prompt and edits one line until Enter. False when reading
-    // failed or the peer closed the connection.
+    // Writes the prompt and edits one line until Enter (CR, CR LF, CR NUL,
+    // or an LF alone). False when reading failed or the peer closed the
+    // connection.
     bool readLine(const char* prompt);
 
     // The line entered by the last successful readLine, zero-terminated.
@@ -54,6 +56,7 @@ class brelkTerminal {
     uint8_t inputBuffer[64];
     uint32_t inputCount; // received bytes not yet processed
     bool refused;        // the line being entered has grown too long
+    TelnetScanner keys;  // the keys in the received bytes, across lines
 
   private:
     bool ensureCapacity(uint32_t needed);

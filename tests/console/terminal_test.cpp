@@ -137,6 +137,16 @@ const std::vector<EditCase> editCases = {
      P + "\x80\xa0\xe9\xfe\r\n"},
     {"CR LF", {"x\r\n"}, "abc\r\n", "abc", P + "abc\r\n"},
     {"CR NUL", {"x\r" + NUL}, "abc\r" + NUL, "abc", P + "abc\r\n"},
+    {"LF alone", {}, "abc\n", "abc", P + "abc\r\n"},
+    {"LF after an LF line", {"x\n"}, "abc\n", "abc", P + "abc\r\n"},
+    {"LF after CR LF is an empty line", {"x\r\n"}, "\n", "", P + "\r\n"},
+    {"LF after CR NUL is an empty line", {"x\r" + NUL}, "\n", "", P + "\r\n"},
+    {"LF as an option code ends nothing", {}, IAC + DO + "\nab\n", "ab", P + "ab\r\n"},
+    {"interrupts are dropped",
+     {},
+     "a\x03" + IAC + "\xf4" + IAC + "\xf3" + "b\r",
+     "ab",
+     P + "ab\r\n"},
     {"sequence state ends with the line", {"a\r"}, "[Db\r", "[Db", P + "[Db\r\n"},
 };
 
@@ -151,7 +161,7 @@ TEST_P(EditTest, LineAndEcho) {
     t.feed(all + c.input, bytewise);
     for (size_t i = 0; i < c.before.size(); ++i) {
         // A "line" of only NUL is the tail of a CR NUL and ends nothing.
-        if (c.before[i].find('\r') == std::string::npos) continue;
+        if (c.before[i].find_first_of("\r\n") == std::string::npos) continue;
         ASSERT_TRUE(t.readLine(P.c_str()));
     }
     t.written.clear();

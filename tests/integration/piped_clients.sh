@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Piped sessions through real clients: inetutils telnet, busybox telnet and
-# nc each get HELP, a PRINT and QUIT in one write on their standard input and
-# must show every answer before the device closes the connection.
+# nc (its lines ended by CR LF, and by LF alone) each get HELP, a PRINT and
+# QUIT in one write on their standard input and must show every answer
+# before the device closes the connection.
 # Arguments: <path of brelk> <source dir>.
 set -u
 brelk=$1
@@ -93,7 +94,26 @@ session() {
     echo "ok: $*"
 }
 
+# exact N: nc with lines ended by LF alone, as a pipe gives them. From the
+# telnet offer on, the session is exactly the prompts, the echoes and the
+# answers, whole lines each.
+exact() {
+    local n=$1
+    wait_listener "$n"
+    local out=$root/out.$n want=$root/want.$n
+    printf 'PRINT 1\nPRINT "%%d" 2+3\nQUIT\n' | timeout 20 nc 127.0.0.1 "$port" >"$out" 2>&1
+    [ $? -ne 124 ] || fail "nc with LF did not end: the device never closed the connection"
+    printf '\377\373\001\377\373\003\377\375\003Brelk(1)# PRINT 1\r\n1\r\n' >"$want"
+    printf 'Brelk(2)# PRINT "%%d" 2+3\r\n5\r\nBrelk(3)# QUIT\r\n' >>"$want"
+    tail -c "$(stat -c %s "$want")" "$out" | cmp -s - "$want" ||
+        fail "nc with LF: the session differs: $(od -c "$out" | tail -n 12)"
+    grep -aq '^FB0: form=' "$out" || fail "nc with LF: the greeting is missing"
+    echo "ok: nc, LF line ends, exact"
+}
+
 session 1 '\n' telnet
 session 2 '\n' busybox telnet
 session 3 '\r\n' nc
+session 4 '\n' nc
+exact 5
 echo PASS
