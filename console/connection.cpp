@@ -1,6 +1,12 @@
-// The sending side of a console connection: gathered output, bounded sends,
-// keepalive and the graceful close.
+// A console connection: gathered output, bounded sends, keepalive, the
+// reader of the client's bytes with the stop requests, and the graceful
+// close.
 #include "console/connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/telnet.h"
 
 ConsoleSettings consoleSettings;
 
@@ -8,6 +14,9 @@ namespace {
 
 // The size of a send once the client's buffers have filled up.
 constexpr size_t constrainedPiece = 4096;
+
+// Telnet's no-operation (RFC 854): what a client ignores.
+constexpr char telnetNop[2] = {char(255), char(241)};
 
 void setOption(ws::SOCKET s, int level, int name, DWORD value) {
     ws::setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value);
@@ -27,6 +36,7 @@ ConsoleConnection::ConsoleConnection(ws::SOCKET s)
     ws::WSAIoctl(s, ws::SIO_KEEPALIVE_VALS, &keepalive, sizeof keepalive, nullptr, 0, &returned,
                  nullptr, nullptr);
     flusher_ = std::thread([this] { flusherLoop(); });
+    reader_ = std::thread([this] { readerLoop(); });
 }
 
 ConsoleConnection::~ConsoleConnection() {
@@ -42,8 +52,10 @@ void ConsoleConnection::breakLocked(State why) {
     if (state_ != State::Open) return;
     state_ = why;
     pending_.clear();
-    // Wakes the serving thread if it waits for input: the connection is over.
+    // Wakes the reader in its receive, and the serving thread if it waits
+    // for input: the connection is over.
     ws::shutdown(socket_, ws::SD_BOTH);
+    inputChanged_.notify_all();
 }
 
 bool ConsoleConnection::flushLocked() {
@@ -102,7 +114,93 @@ bool ConsoleConnection::flush() {
 
 int ConsoleConnection::receive(char* buffer, int length) {
     if (!flush()) return -1;
-    return ws::recv(socket_, buffer, length, 0);
+    std::unique_lock guard(lock_);
+    inputChanged_.wait(
+        guard, [&] { return state_ != State::Open || inputTaken_ < input_.size() || inputEnded_; });
+    if (state_ != State::Open) return -1;
+    const size_t n = std::min(input_.size() - inputTaken_, size_t(std::max(length, 0)));
+    std::memcpy(buffer, input_.data() + inputTaken_, n);
+    inputTaken_ += n;
+    if (inputTaken_ == input_.size()) {
+        input_.clear();
+        inputTaken_ = 0;
+    }
+    guard.unlock();
+    inputChanged_.notify_all(); // room for the reader
+    return int(n);
+}
+
+void ConsoleConnection::lineDone() {
+    std::lock_guard guard(lock_);
+    ++linesDone_;
+}
+
+bool ConsoleConnection::stopRequested() {
+    std::lock_guard guard(lock_);
+    return state_ != State::Open || stopLine_ == linesDone_ + 1;
+}
+
+void ConsoleConnection::readerLoop() {
+    // The same keys as the editor reads, from the same bytes.
+    TelnetScanner keys;
+    char buffer[4096];
+    for (;;) {
+        {
+            std::unique_lock guard(lock_);
+            inputChanged_.wait(guard, [&] {
+                return readerStop_ || state_ != State::Open ||
+                       input_.size() - inputTaken_ < consoleSettings.inputLimit;
+            });
+            if (readerStop_) return;
+        }
+        const int got = ws::recv(socket_, buffer, sizeof buffer, 0);
+        std::unique_lock guard(lock_);
+        if (got <= 0) {
+            inputEnded_ = true;
+            // A receive that fails: the client reset the connection, or
+            // keepalive found it gone.
+            if (got < 0) breakLocked(State::Gone);
+            inputChanged_.notify_all();
+            probeLocked(guard);
+            return;
+        }
+        for (int i = 0; i < got; ++i) {
+            const TelnetScanner::Key key = keys.next(uint8_t(buffer[i]));
+            if (key == TelnetScanner::Key::Enter) {
+                ++linesEnded_;
+            } else if (key == TelnetScanner::Key::Interrupt && linesEnded_ > linesDone_) {
+                // The first line not yet done ended before the interrupt:
+                // its command, running or about to, is the one to stop. An
+                // interrupt with no such line (at an idle prompt) is dropped.
+                stopLine_ = linesDone_ + 1;
+            }
+        }
+        // Once the connection is over the bytes are dropped (the close
+        // reads the client's last ones).
+        if (state_ != State::Open) continue;
+        if (inputTaken_ > 0) {
+            input_.erase(0, inputTaken_);
+            inputTaken_ = 0;
+        }
+        input_.append(buffer, size_t(got));
+        inputChanged_.notify_all();
+    }
+}
+
+void ConsoleConnection::probeLocked(std::unique_lock<std::mutex>& guard) {
+    // The client has sent its last byte: it has closed, or only its sending
+    // side (a pipe that ended) and it still reads. The lines it sent run
+    // either way; a no-op now and then finds out which, so that a client that
+    // has gone stops the command it left running.
+    auto pause = std::chrono::milliseconds(consoleSettings.probeFirstMs);
+    const auto longest = std::chrono::milliseconds(consoleSettings.probeMaxMs);
+    for (;;) {
+        inputChanged_.wait_for(guard, pause, [&] { return readerStop_ || state_ != State::Open; });
+        if (readerStop_ || state_ != State::Open) return;
+        pending_.append(telnetNop, sizeof telnetNop);
+        flushLocked();
+        pause = std::min(pause * 2, longest);
+    }
 }
 
 void ConsoleConnection::flusherLoop() {
@@ -129,24 +227,27 @@ void ConsoleConnection::close() {
         stopping_ = true;
     }
     wake_.notify_all();
+    inputChanged_.notify_all();
     if (flusher_.joinable()) flusher_.join();
 
     if (graceful) {
         // The client reads everything that was sent: the sending side ends
         // with a FIN, and input still on its way (the LF of a CR LF after
-        // QUIT, pasted lines) is read and dropped instead of being left in
-        // the receive queue, where closing would answer it with a reset.
+        // QUIT, pasted lines) is read and dropped by the reader instead of
+        // being left in the receive queue, where closing would answer it
+        // with a reset.
         ws::shutdown(socket_, ws::SD_SEND);
-        const Clock::time_point until =
-            Clock::now() + std::chrono::milliseconds(consoleSettings.drainMs);
-        char discard[4096];
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) break;
-            setOption(socket_, ws::SOL_SOCKET, ws::SO_RCVTIMEO, DWORD(left));
-            if (ws::recv(socket_, discard, sizeof discard, 0) <= 0) break;
-        }
+        std::unique_lock guard(lock_);
+        inputChanged_.wait_for(guard, std::chrono::milliseconds(consoleSettings.drainMs),
+                               [&] { return inputEnded_; });
     }
+    {
+        std::lock_guard guard(lock_);
+        readerStop_ = true;
+    }
+    inputChanged_.notify_all();
+    // Wakes the reader if it still waits in its receive.
+    ws::shutdown(socket_, ws::SD_BOTH);
+    if (reader_.joinable()) reader_.join();
     ws::closesocket(socket_);
 }

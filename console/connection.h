@@ -12,6 +12,16 @@
 // stalled and shuts it down, so that no client can hold a command (or the
 // thread of a script that prints) for longer than that. Keepalive probes
 // find a peer that vanished without a word.
+//
+// The receiving side is a reader thread that takes the client's bytes as
+// they arrive, also while a command runs, and keeps them in order for the
+// line editor (lines typed ahead wait there). It reads them as keys the way
+// the editor will, counting the line ends, so that a Ctrl-C, an IAC IP or an
+// IAC BRK is tied to the line it follows: it asks the command of the first
+// line not yet done (the one running, or the next to run) to stop. The
+// connection is the console thread's stop source: the command is asked to
+// stop also once the connection is gone or stalled, so a command that prints
+// nothing stops at its next pass as one that prints stops at its next output.
 #pragma once
 
 #include <chrono>
@@ -22,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include "output/stop.h"
 #include "platform/wince.h"
 
 // How the console treats its connections. Compiled-in values; tests shorten
@@ -40,17 +51,26 @@ struct ConsoleSettings {
     // this long after the sending side was shut down, so that unread input
     // does not turn the close into a reset that destroys the last answers.
     uint32_t drainMs = 1000;
+    // The client's bytes that wait for the line editor; when this much
+    // waits, the client waits too (TCP's window) until the console reads.
+    size_t inputLimit = 64 * 1024;
+    // Once the client has sent its last byte, whether it still reads can
+    // only be told by sending: a telnet no-op (IAC NOP) goes out after this
+    // long, and then at doubling intervals up to probeMaxMs. A client that
+    // has closed answers the first with a reset, which fails the next.
+    uint32_t probeFirstMs = 100;
+    uint32_t probeMaxMs = 1600;
 };
 extern ConsoleSettings consoleSettings;
 
-class ConsoleConnection {
+class ConsoleConnection : public StopSource {
   public:
     enum class State { Open, Gone, Stalled, Closed };
 
     // Takes over the connected socket: sets TCP_NODELAY, keepalive and the
-    // send bound, and starts the thread that sends late output. owner is the
-    // thread that serves the connection (the one whose commands stop when it
-    // is gone).
+    // send bound, and starts the threads that send late output and read the
+    // client's bytes. The calling thread is the owner, the one that serves
+    // the connection (whose commands stop when it is gone).
     explicit ConsoleConnection(ws::SOCKET s);
     ~ConsoleConnection();
     ConsoleConnection(const ConsoleConnection&) = delete;
@@ -61,10 +81,18 @@ class ConsoleConnection {
     bool write(const char* data, size_t length);
     // Sends everything gathered so far. False as for write.
     bool flush();
-    // Sends what was gathered, then receives up to length bytes: the count,
-    // 0 when the peer closed, negative on an error or once the connection is
-    // no longer open.
+    // Sends what was gathered, then takes up to length of the client's
+    // bytes, waiting for them: the count, 0 once the client has sent its
+    // last byte and everything before it was taken, negative once the
+    // connection is no longer open.
     int receive(char* buffer, int length);
+
+    // The owner has finished with the line it read last: its command (if
+    // any) has ended, and a stop meant for it is used up.
+    void lineDone();
+    // Whether the command of the line being run is to stop: the client
+    // interrupted it, or the connection is no longer open.
+    bool stopRequested() override;
 
     State state() const;
     bool open() const { return state() == State::Open; }
@@ -82,6 +110,8 @@ class ConsoleConnection {
     bool flushLocked();
     void breakLocked(State why);
     void flusherLoop();
+    void readerLoop();
+    void probeLocked(std::unique_lock<std::mutex>& guard);
 
     ws::SOCKET socket_;
     std::thread::id owner_;
@@ -92,4 +122,15 @@ class ConsoleConnection {
     State state_ = State::Open;
     bool stopping_ = false; // the flusher is to end
     std::thread flusher_;
+
+    // The receiving side.
+    std::condition_variable inputChanged_; // bytes, room, the end, a state change
+    std::string input_;                    // received, from input_[inputTaken_] not yet taken
+    size_t inputTaken_ = 0;
+    bool inputEnded_ = false; // the client has sent its last byte (or reading failed)
+    uint64_t linesEnded_ = 0; // line ends the reader has seen
+    uint64_t linesDone_ = 0;  // lines the owner has finished with
+    uint64_t stopLine_ = 0;   // the line whose command is to stop (from 1; 0 none)
+    bool readerStop_ = false; // the reader is to end
+    std::thread reader_;
 };

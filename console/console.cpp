@@ -1,13 +1,18 @@
 // The remote console: waits for one telnet connection, greets it with a
 // description of the device and serves command lines until the client leaves
 // or types QUIT. While the connection lasts, netOutput is the console output
-// hook, so every console text of the program, from any thread, reaches it.
+// hook, so every console text of the program, from any thread, reaches it;
+// the connection is the thread's stop source, so that the client can stop a
+// long command; and another client that connects is told that the console
+// is busy.
 #include "console/console.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "console/connection.h"
 #include "console/terminal.h"
@@ -15,6 +20,7 @@
 #include "memory/cpuid.h"
 #include "memory/translate.h"
 #include "output/output.h"
+#include "output/stop.h"
 #include "platform/devmem.h"
 #include "script/script.h"
 
@@ -141,6 +147,24 @@ void makePrompt(int32_t n, char (&prompt)[17]) {
     prompt[i] = 0;
 }
 
+// One line read by the terminal: run, refused, or stopped at the client's
+// request. False after QUIT.
+bool runLine(ConsoleConnection& connection, brelkTerminal& terminal, int32_t n) {
+    if (terminal.lineRefused()) {
+        conAlert(u"<0>line %d: Line longer than %d characters refused", n,
+                 int32_t(brelkTerminal::maxLineLength));
+        return true;
+    }
+    try {
+        return executeLine(terminal.getLine(), n);
+    } catch (const CommandStopped&) {
+        // The command, and a script it was part of, has ended; what it held
+        // was given back on the way. A client that has gone hears nothing.
+        if (connection.open()) conAlert(u"<6>line %d: Command stopped", n);
+        return true;
+    }
+}
+
 // The command loop on the terminal, until the client leaves, types QUIT or
 // the connection breaks.
 void commandLoop(ConsoleConnection& connection) {
@@ -151,16 +175,69 @@ void commandLoop(ConsoleConnection& connection) {
         char prompt[17];
         makePrompt(n, prompt);
         if (!terminal.readLine(prompt)) break;
-        if (terminal.lineRefused()) {
-            conAlert(u"<0>line %d: Line longer than %d characters refused", n,
-                     int32_t(brelkTerminal::maxLineLength));
-            continue;
-        }
-        if (!executeLine(terminal.getLine(), n)) break;
+        const bool goOn = runLine(connection, terminal, n);
+        connection.lineDone();
+        if (!goOn) break;
     }
 }
 
-void serve(const Peer& peer, ws::SOCKET accepted) {
+// The line a client gets while another one is served: that the console is
+// busy and since when (the moment that connection was accepted, in the
+// device's UTC time).
+std::string busyLine(const SYSTEMTIME& since) {
+    const fmt::Arg args[] = {fmt::Arg(since.wYear),   fmt::Arg(since.wMonth),
+                             fmt::Arg(since.wDay),    fmt::Arg(since.wHour),
+                             fmt::Arg(since.wMinute), fmt::Arg(since.wSecond)};
+    return fmt::formatNarrow("The console has been busy with another connection since "
+                             "%04d-%02d-%02d %02d:%02d:%02d UTC\r\n",
+                             args);
+}
+
+// While a connection is served, the listening socket stays open: every other
+// client that connects is given the busy line and closed, instead of being
+// refused without a word. The listener is closed when the gate goes, so
+// that the next client is served only after Listen was pressed again.
+class BusyGate {
+  public:
+    BusyGate(ws::SOCKET listener, const SYSTEMTIME& since)
+        : listener_(listener), line_(busyLine(since)), thread_([this] { turnAway(); }) {}
+    ~BusyGate() { close(); }
+    BusyGate(const BusyGate&) = delete;
+    BusyGate& operator=(const BusyGate&) = delete;
+
+    void close() {
+        if (!thread_.joinable()) return;
+        stopping_ = true;
+        // Ends the wait in accept: shutting a listener down does that on
+        // some stacks, closing it on others.
+        ws::shutdown(listener_, ws::SD_BOTH);
+        ws::closesocket(listener_);
+        thread_.join();
+    }
+
+  private:
+    void turnAway() {
+        while (!stopping_) {
+            ws::sockaddr_in remote{};
+            int remoteLength = sizeof remote;
+            const ws::SOCKET s = ws::accept(listener_, &remote, &remoteLength);
+            if (s == ws::INVALID_SOCKET) return; // closed, or cannot accept: refused from now on
+            const char* dotted = ws::inet_ntoa(remote.sin_addr);
+            logAppend(u"Connection from %hs:%d turned away: the console is busy",
+                      dotted ? dotted : "", int32_t(ws::ntohs(remote.sin_port)));
+            ConsoleConnection busy(s);
+            busy.write(line_.data(), line_.size());
+            busy.close();
+        }
+    }
+
+    ws::SOCKET listener_;
+    const std::string line_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+void serve(const Peer& peer, ws::SOCKET accepted, BusyGate& gate) {
     ConsoleConnection connection(accepted);
     {
         std::lock_guard<std::mutex> guard(outputLock);
@@ -172,6 +249,7 @@ void serve(const Peer& peer, ws::SOCKET accepted) {
     // still read it), and the connection still ends properly: the hook is
     // removed and the port freed for the next client.
     try {
+        const StopScope stops(connection);
         commandLoop(connection);
     } catch (const OutputGone&) {
         // The client has gone or stopped reading; nothing can be reported
@@ -192,6 +270,7 @@ void serve(const Peer& peer, ws::SOCKET accepted) {
     }
     const ConsoleConnection::State state = connection.state();
     connection.close();
+    gate.close();
     if (state == ConsoleConnection::State::Stalled)
         logAppend(u"Connection from %hs:%d stopped reading for %d ms, closed", peer.address,
                   peer.port, int32_t(consoleSettings.sendTimeoutMs));
@@ -287,9 +366,9 @@ DWORD consoleServer(LPVOID portParameter) {
     logStatus(u"Connect from %hs:%d", peer.address, peer.port);
     logAppend(u"Incoming connection from %hs:%d", peer.address, peer.port);
 
-    // A second client is refused until Listen is pressed again.
-    ws::closesocket(listener);
-
-    serve(peer, accepted);
+    SYSTEMTIME since{};
+    GetSystemTime(&since);
+    BusyGate gate(listener, since);
+    serve(peer, accepted, gate);
     return 0;
 }

@@ -234,15 +234,57 @@ TEST_F(ConsoleSession, ClosingTheClientMidLineEndsTheConnection) {
     EXPECT_TRUE(program->running());
 }
 
-TEST_F(ConsoleSession, SecondClientIsRefusedWhileOneIsServed) {
+TEST_F(ConsoleSession, SecondClientIsToldTheConsoleIsBusy) {
     start({"--listen"});
     TelnetClient first;
     connect(first);
-    TelnetClient second;
-    EXPECT_FALSE(second.connect(program->port()));
-    // The first goes on undisturbed.
+    // Each client that comes while the first is served gets one line, with
+    // the moment the first was accepted, and is closed.
+    const std::regex busy("The console has been busy with another connection since "
+                          "(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC\r\n");
+    std::string since;
+    for (int knock = 0; knock < 2; ++knock) {
+        TelnetClient second;
+        ASSERT_TRUE(second.connect(program->port()));
+        std::string told;
+        EXPECT_TRUE(second.readUntilClosed(told));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(told, m, busy)) << told;
+        if (knock == 1) {
+            EXPECT_EQ(m[1].str(), since);
+        }
+        since = m[1].str();
+        EXPECT_GE(program->waitLine("[log] Connection from " + peer(second) +
+                                    " turned away: the console is busy"),
+                  0);
+    }
+    // The first goes on undisturbed, and the port is its own again after it.
     EXPECT_EQ(run(first, "PRINT \"still here\"\r", 2),
               "PRINT \"still here\"\r\nstill here\r\nBrelk(2)# ");
+    const std::string who = peer(first);
+    first.send("QUIT\r");
+    std::string rest;
+    EXPECT_TRUE(first.readUntilClosed(rest));
+    EXPECT_GE(program->waitLine("[log] Connection from " + who + " terminated"), 0);
+    TelnetClient late;
+    EXPECT_FALSE(late.connect(program->port()));
+}
+
+TEST_F(ConsoleSession, LinesEndedByLfAlone) {
+    // What a pipe gives: LF alone ends a line; CR LF and CR NUL stay one
+    // line end each, also among LF-ended lines.
+    start({"--listen"});
+    TelnetClient client;
+    connect(client);
+    EXPECT_EQ(run(client, "PRINT 1\n", 2), "PRINT 1\r\n1\r\nBrelk(2)# ");
+    client.send("PRINT 2\r\nPRINT 3\n\nPRINT 4\r" + std::string(1, '\0') + "PRINT 5\n");
+    std::string out;
+    EXPECT_TRUE(client.readUntil("Brelk(7)# ", out)) << out;
+    EXPECT_EQ(out, "PRINT 2\r\n2\r\nBrelk(3)# PRINT 3\r\n3\r\nBrelk(4)# \r\nBrelk(5)# "
+                   "PRINT 4\r\n4\r\nBrelk(6)# PRINT 5\r\n5\r\nBrelk(7)# ");
+    client.send("QUIT\n");
+    EXPECT_TRUE(client.readUntilClosed(out));
+    EXPECT_EQ(out, "QUIT\r\n");
 }
 
 TEST_F(ConsoleSession, ListenTwiceFailsToBind) {

@@ -217,10 +217,12 @@ pid_t spawnBrelk(const std::vector<std::string>& args, int in, int out, int err)
     return pid;
 }
 
-BrelkProcess::BrelkProcess(std::vector<std::string> extraArgs, uint16_t port) : port_(port) {
+BrelkProcess::BrelkProcess(std::vector<std::string> extraArgs, uint16_t port,
+                           const std::string& clock)
+    : port_(port) {
     char tmpl[] = "/tmp/brelk-console-XXXXXX";
     root_ = ::mkdtemp(tmpl);
-    std::vector<std::string> args = {"--clock",      "fast",   "--root",
+    std::vector<std::string> args = {"--clock",      clock,    "--root",
                                      root_.string(), "--port", std::to_string(port)};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 

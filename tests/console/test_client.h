@@ -66,10 +66,13 @@ class TelnetClient {
 // test's own when err is negative); the child's pid.
 pid_t spawnBrelk(const std::vector<std::string>& args, int in, int out, int err);
 
-// The program binary, started with --clock fast and a temporary root.
+// The program binary, started with a temporary root and --clock fast (or the
+// clock given: "real" where a command must not end by itself while the test
+// runs).
 class BrelkProcess {
   public:
-    explicit BrelkProcess(std::vector<std::string> extraArgs, uint16_t port);
+    BrelkProcess(std::vector<std::string> extraArgs, uint16_t port,
+                 const std::string& clock = "fast");
     ~BrelkProcess();
     BrelkProcess(const BrelkProcess&) = delete;
     BrelkProcess& operator=(const BrelkProcess&) = delete;

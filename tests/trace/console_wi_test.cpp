@@ -1,6 +1,6 @@
 // WI started from the remote console whose client leaves while it runs: the
-// period runs to its end, the system's handlers are put back, and the
-// program serves the next client.
+// trace stops, the system's handlers are put back, and the program serves
+// the next client.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -54,8 +54,8 @@ TEST(ConsoleWi, ClientLeavingDuringTheTrace) {
         ASSERT_TRUE(client.readUntil("irq 7(OS Timer)\r\n", out)) << out << program.dump();
         client.close(true);
     }
-    // The trace ends (about 17 s of virtual time), the session with it, and
-    // Listen is pressed again.
+    // The trace stops, the session ends with it, and Listen is pressed
+    // again.
     ASSERT_GE(program.waitOccurrence(waiting, 2), 0) << program.dump();
     TelnetClient next;
     connect(program, next);

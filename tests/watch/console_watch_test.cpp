@@ -1,6 +1,5 @@
 // A watch started from the remote console whose client leaves while it
-// runs: the watch goes on to its end, its lines are dropped, and the program
-// serves the next client.
+// runs: the watch stops, and the program serves the next client.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,8 +29,8 @@ TEST(ConsoleWatch, ClientLeavingDuringAWatch) {
         ASSERT_TRUE(client.readUntil("GPLR[3] changed to 1\r\n", out)) << out << program.dump();
         client.close(true);
     }
-    // The watch ends (about 503 s of virtual time), the session with it,
-    // and Listen is pressed again.
+    // The watch stops, the session ends with it, and Listen is pressed
+    // again.
     ASSERT_GE(program.waitOccurrence(waiting, 2), 0) << program.dump();
     TelnetClient next;
     ASSERT_TRUE(next.connectWithin(program.port())) << program.dump();
