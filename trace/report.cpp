@@ -1,12 +1,12 @@
 // The report of WI: the trace ring read while the handlers are installed, one
 // console line per entry, and the summary once they are gone.
+#include "board/coarse_clock.h"
 #include "output/output.h"
 #include "output/stop.h"
 #include "platform/devmem.h"
 #include "platform/wince.h"
 #include "trace/trace_area.h"
 #include "trace/wi.h"
-#include "watch/coarse_clock.h"
 
 const char* const irqNames[34] = {
     "SSP3",  "MSL",   "USBh2",  "USBh1",  "Keypad", "MemoryStick", "pI2C", "OS Timer", "GPIO0",

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "board/coarse_clock.h"
 #include "output/stop.h"
 #include "platform/wince.h"
-#include "watch/coarse_clock.h"
 
 // The longest period of the GPIO, register and ASIC3 watches, in clock units.
 constexpr uint32_t kMaxWatchPeriod = 600;

@@ -18,7 +18,7 @@ PROGRAM = {
               "memory", "script", "output", "resources", "platform"},
     "console": {"board", "memory", "script", "output", "resources", "platform"},
     "boot": {"board", "memory", "script", "output", "resources", "platform"},
-    "trace": {"watch", "board", "memory", "script", "output", "resources", "platform"},
+    "trace": {"board", "memory", "script", "output", "resources", "platform"},
     "watch": {"board", "memory", "script", "output", "resources", "platform"},
     "dumpers": {"board", "memory", "script", "output", "resources", "platform"},
     "devices": {"board", "memory", "script", "output", "resources", "platform"},

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "board/coarse_clock.h"
 #include "tests/watch/watch_fixture.h"
-#include "watch/coarse_clock.h"
 
 namespace {
 

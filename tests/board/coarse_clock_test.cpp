@@ -1,13 +1,13 @@
-// The coarse clock of the watches: system time in 2^23 x 100 ns units.
+// The coarse clock of the watches and the tracer: system time in 2^23 x 100 ns units.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "board/coarse_clock.h"
 #include "platform/wince.h"
 #include "sim/handheld.h"
 #include "sim/hw/clock.h"
 #include "tests/support/handheld_fixture.h"
-#include "watch/coarse_clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "watch/coarse_clock.h"
+#include "board/coarse_clock.h"
 
 #include "platform/wince.h"
 
