@@ -19,9 +19,6 @@ void printReg(dumpPrinter printer, void* stream, const char* name, uint32_t va, 
 bool regBit(uint32_t va, unsigned bit);
 // Bits low..low+width-1 (width below 32) of the 32-bit register at va, read now.
 uint32_t regField(uint32_t va, unsigned low, unsigned width);
-// Coprocessor 14 register 6 (CLKCFG / CCLKCFG), read with MRC p14 in the
-// thread's current mode.
-uint32_t readClkcfg();
 // "  - <unit padded to 6>:                      on|off\n" for each listed bit
 // of a clock enable register.
 struct ckenUnit {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dumpers/hw_dumpers.h"
+#include "memory/coproc.h"
 #include "platform/devmem.h"
 #include "platform/regs/clocks.h"
 #include "platform/regs/lcd.h"
@@ -46,7 +47,7 @@ int32_t dumpPxa26x(dumpPrinter printer, void* stream, const uint32_t* args) {
         const uint32_t mem = crystalHz * l;
         const uint32_t run = m * mem;
         const uint32_t turbo = (n2 * run) >> 1;
-        const bool turboActive = readClkcfg() & 1;
+        const bool turboActive = cp14_6() & 1;
 
         const rounded rm = roundMhz(mem), rr = roundMhz(run), rt = roundMhz(turbo);
         printer(stream, "Memory clock: %d.%02dMHz (*%d)\n", rm.whole, rm.hundredths, l);

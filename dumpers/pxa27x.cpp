@@ -5,7 +5,6 @@
 
 #include "dumpers/hw_dumpers.h"
 #include "memory/physmap.h"
-#include "platform/cpu.h"
 #include "platform/devmem.h"
 #include "platform/regs/clocks.h"
 #include "platform/regs/dma.h"
@@ -34,11 +33,6 @@ bool regBit(uint32_t va, unsigned bit) {
 
 uint32_t regField(uint32_t va, unsigned low, unsigned width) {
     return (dev::read32(va) >> low) & ((1u << width) - 1);
-}
-
-uint32_t readClkcfg() {
-    const uint32_t entry = cpu::routine("cp14_6");
-    return entry ? cpu::armCall(entry) : 0;
 }
 
 void printCkenUnits(dumpPrinter printer, void* stream, uint32_t ckenVa, const ckenUnit* units,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dumpers/hw_dumpers.h"
+#include "memory/coproc.h"
 #include "platform/devmem.h"
 #include "platform/regs/clocks.h"
 #include "platform/regs/lcd.h"
@@ -60,7 +61,7 @@ void pxa27xClockInfo(dumpPrinter printer, void* stream) {
     const uint32_t l = regField(ccsr, 0, 5);
     const uint32_t n2 = regField(ccsr, 7, 4);
     const bool a = regBit(cccr, 25);
-    const uint32_t clkcfg = readClkcfg();
+    const uint32_t clkcfg = cp14_6();
     const bool turboActive = (clkcfg >> 1) & 1;
     const bool fastBus = (clkcfg >> 3) & 1;
 

@@ -27,6 +27,9 @@ uint32_t cp15_2() {
 uint32_t cp15_13() {
     return runRoutine("cp15_13");
 }
+uint32_t cp14_6() {
+    return runRoutine("cp14_6");
+}
 void cli() {
     runRoutine("cli");
 }
@@ -38,6 +41,24 @@ uint32_t cpuGetPSR() {
 }
 void cpuFlushCache() {
     runRoutine("cpuFlushCache");
+}
+void pmuStart() {
+    runRoutine("pmuStart");
+}
+void pmuStop() {
+    runRoutine("pmuStop");
+}
+void setDataBreakpoints(uint32_t dbr0, uint32_t dbr1, uint32_t dbcon) {
+    runRoutine("setDataBreakpoints", {dbr0, dbr1, dbcon});
+}
+void clearDataBreakpoints() {
+    runRoutine("clearDataBreakpoints");
+}
+void setInsnBreakpoint0(uint32_t ibcr) {
+    runRoutine("setInsnBreakpoint0", {ibcr});
+}
+void setInsnBreakpoint1(uint32_t ibcr) {
+    runRoutine("setInsnBreakpoint1", {ibcr});
 }
 void linux_start(uint32_t machineType, uint32_t pages, uint32_t ramAddress, uint32_t preloaderPhys,
                  uint32_t kernelPages) {

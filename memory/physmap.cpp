@@ -168,6 +168,12 @@ MapWindowEntry physWindowEntry(unsigned index) {
     return {windows[index].base, windows[index].window};
 }
 
+KernelMode::KernelMode() : oldMode_(SetKMode(TRUE)) {}
+
+KernelMode::~KernelMode() {
+    SetKMode(oldMode_);
+}
+
 CoprocAccess::CoprocAccess() {
     SetKMode(TRUE);
     cli();

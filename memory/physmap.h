@@ -15,9 +15,22 @@ uint32_t physReadWord(uint32_t pa);
 // or cached (C = B = 1); -1 when none.
 int32_t findSectionAlias(uint32_t table, uint32_t mb, bool cached);
 
-// The two kernel-mode brackets, as scopes (left again on every way out,
-// an access fault included).
+// The kernel-mode brackets, as scopes (left again on every way out, an
+// access fault included).
 //
+// Kernel mode: on, and on leaving the thread's earlier mode put back (for
+// the moments that mask interrupts or program the debug unit themselves).
+class KernelMode {
+  public:
+    KernelMode();
+    ~KernelMode();
+    KernelMode(const KernelMode&) = delete;
+    KernelMode& operator=(const KernelMode&) = delete;
+
+  private:
+    int32_t oldMode_;
+};
+
 // Coprocessor access: kernel mode on, interrupts masked; on leaving,
 // interrupts unmasked and kernel mode off.
 class CoprocAccess {

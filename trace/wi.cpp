@@ -13,7 +13,6 @@
 #include "memory/physmap.h"
 #include "memory/translate.h"
 #include "output/output.h"
-#include "platform/cpu.h"
 #include "platform/devmem.h"
 #include "platform/regs/gpio.h"
 #include "platform/regs/irq.h"
@@ -38,24 +37,6 @@ uint32_t offsetOf(const char* label) {
     const long off = trace_blob.offsetOf(label);
     return off < 0 ? 0 : uint32_t(off);
 }
-
-// The processor routines of the program's ARM module.
-void runRoutine(const char* label, std::initializer_list<uint32_t> args = {}) {
-    if (const uint32_t entry = cpu::routine(label)) cpu::armCall(entry, args);
-}
-
-// Kernel mode for the moments that mask interrupts and program the debug
-// unit; the thread's mode is put back afterwards.
-class KernelMode {
-  public:
-    KernelMode() : old_(SetKMode(TRUE)) {}
-    ~KernelMode() { SetKMode(old_); }
-    KernelMode(const KernelMode&) = delete;
-    KernelMode& operator=(const KernelMode&) = delete;
-
-  private:
-    BOOL old_;
-};
 
 void zero(uint32_t va, uint32_t size) {
     const std::vector<unsigned char> zeros(size, 0);
@@ -105,11 +86,11 @@ void install(const DebugUnitValues& d, const Slots& slots, uint32_t irqStub, uin
              uint32_t prefetchStub) {
     KernelMode kernel;
     cli();
-    runRoutine("pmuStart");
+    pmuStart();
     if (d.tracing) {
-        runRoutine("setDataBreakpoints", {d.dbr0, d.dbr1, d.dbcon});
-        runRoutine("setInsnBreakpoint0", {d.ibcr0});
-        runRoutine("setInsnBreakpoint1", {d.ibcr1});
+        setDataBreakpoints(d.dbr0, d.dbr1, d.dbcon);
+        setInsnBreakpoint0(d.ibcr0);
+        setInsnBreakpoint1(d.ibcr1);
     }
     // The copied code must reach memory and no stale instructions remain.
     cpuFlushCache();
@@ -121,15 +102,15 @@ void restore(const DebugUnitValues& d, const Slots& slots, uint32_t handlerBlock
     KernelMode kernel;
     cli();
     if (d.tracing) {
-        runRoutine("setInsnBreakpoint0", {0});
-        runRoutine("setInsnBreakpoint1", {0});
-        runRoutine("clearDataBreakpoints");
+        setInsnBreakpoint0(0);
+        setInsnBreakpoint1(0);
+        clearDataBreakpoints();
     }
     cpuFlushCache();
     slots.write(dev::read32(handlerBlock + SLOT_PREV_IRQ),
                 dev::read32(handlerBlock + SLOT_PREV_ABORT),
                 dev::read32(handlerBlock + SLOT_PREV_PREFETCH));
-    runRoutine("pmuStop");
+    pmuStop();
     sti();
 }
 

@@ -4,6 +4,7 @@
 
 #include "memory/physmap.h"
 #include "sim/hw/bus.h"
+#include "sim/hw/cpu.h"
 #include "sim/hw/mmu.h"
 #include "sim/os/kernel.h"
 #include "tests/memory/machine_fixture.h"
@@ -149,6 +150,19 @@ TEST_F(PhysMap, KernelModeBracketsRestoreTheThread) {
     }
     EXPECT_FALSE(machine().kernel().kernelMode());
     EXPECT_EQ(machine().kernel().permissions(), machine().kernel().defaultPermissions());
+}
+
+TEST_F(PhysMap, KernelModeBracketPutsTheEarlierModeBack) {
+    for (const bool before : {false, true}) {
+        SetKMode(before);
+        {
+            KernelMode kernel;
+            EXPECT_TRUE(machine().kernel().kernelMode());
+            EXPECT_EQ(machine().cpu().interruptMasks(), 0u); // the bracket masks nothing
+        }
+        EXPECT_EQ(machine().kernel().kernelMode(), before);
+    }
+    SetKMode(FALSE);
 }
 
 } // namespace
