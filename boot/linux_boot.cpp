@@ -1,10 +1,10 @@
-// The Linux boot sequence (BOOT2, BOOTLINUX).
+// The Linux boot sequence (BOOT2, BOOTLINUX): the plan, then its execution.
 //
 // Until interrupts are masked every failure ends the command with one
 // message, gives both memory blocks back, closes the files, and Windows CE
 // goes on. The checks that keep the preloader's copy from destroying what it
-// still has to read, and the tag list inside its page, are all made before
-// the first step that cannot be undone.
+// still has to read, and the tag list inside its page, are all made on the
+// plan, before the first step that cannot be undone.
 #include "boot/linux_boot.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/machine_identity.h"
+#include "board/machines.h"
 #include "boot/machine.h"
 #include "boot/settings.h"
 #include "memory/coproc.h"
@@ -28,15 +29,7 @@
 
 namespace {
 
-constexpr uint32_t kPage = 4096;
-
-// ARM Linux boot tags.
-constexpr uint32_t ATAG_NONE = 0x00000000;
-constexpr uint32_t ATAG_CORE = 0x54410001;
-constexpr uint32_t ATAG_MEM = 0x54410002;
-constexpr uint32_t ATAG_CMDLINE = 0x54410009;
-constexpr uint32_t ATAG_INITRD2 = 0x54420005;
-constexpr uint32_t kCoreWords = 5, kMemWords = 4, kInitrdWords = 4, kNoneBytes = 8;
+constexpr uint32_t kPage = BOOT_PAGE_SIZE;
 
 // The registers the shutdown touches (physical addresses).
 using pxa::CKEN, pxa::ICMR, pxa::ICMR2, pxa::UHCCOMS;
@@ -56,18 +49,9 @@ constexpr uint32_t CKEN_BOOT_OFF = pxa::clk::CKEN_USBH | pxa::clk::CKEN_USBC | p
                                    pxa::clk::CKEN_QCIF;
 static_assert(CKEN_BOOT_OFF == 0x01883C00);
 
-// ASIC3 register at GPIO base + 0x184 and the bit cleared on machine 855.
-constexpr uint32_t kAsic3BootRegister = 0x184;
-constexpr uint16_t kAsic3BootBit = 1u << 12;
-
 // Level-1 section descriptor of the identity section: access bits 11
 // (read/write), domain 0, not cacheable, not bufferable.
 constexpr uint32_t kIdentitySection = 0xC02;
-
-// Machines whose DMA, USB device and USB host are stopped and whose
-// standard UART clock is kept on for the kernel's console.
-constexpr uint32_t kStopDeviceMachines[] = {855, 875, 959, 999, 1003};
-constexpr uint32_t kAsic3Machine = 855;
 
 // Colours of the RAM page map (RGB 5:6:5).
 constexpr uint16_t kMapRam = 0x0000;
@@ -84,13 +68,25 @@ constexpr long kLongestFile = 0x40000000;
 
 constexpr uint32_t kCurrentThreadPriority = 15;
 
+// ATAG_CORE's data: flags, page size, root device.
+constexpr uint32_t kCoreFlags = 0, kCoreRootDevice = 0;
+// ATAG_NONE takes its two header words, its size field says 0.
+constexpr uint32_t kNoneBytes = 8;
+
 uint32_t roundUpPage(uint32_t n) {
     return (n + kPage - 1) & ~(kPage - 1);
 }
 
-bool stopsDevices(uint32_t machineType) {
-    return std::find(std::begin(kStopDeviceMachines), std::end(kStopDeviceMachines), machineType) !=
-           std::end(kStopDeviceMachines);
+// Both ranges [a, a + an) and [b, b + bn) share a byte.
+bool overlaps(uint64_t a, uint64_t an, uint64_t b, uint64_t bn) {
+    return a < b + bn && b < a + an;
+}
+
+// Destination of page i of the list.
+uint64_t copyDestination(uint32_t ramAddress, uint32_t i, uint32_t kernelPages) {
+    if (i == 0) return uint64_t(ramAddress) + BOOT_TAGS_OFFSET;
+    if (i < kernelPages) return uint64_t(ramAddress) + BOOT_KERNEL_OFFSET + uint64_t(i - 1) * kPage;
+    return uint64_t(ramAddress) + kInitrdOffset + uint64_t(i - kernelPages) * kPage;
 }
 
 // The length of an open file (seek to the end, tell, back to the start);
@@ -135,25 +131,150 @@ struct BootHoldings {
     }
 };
 
-// Both ranges [a, a + an) and [b, b + bn) share a byte.
-bool overlaps(uint64_t a, uint64_t an, uint64_t b, uint64_t bn) {
-    return a < b + bn && b < a + an;
+// The RAM page map on the frame buffer; nothing is drawn without one.
+struct PageMap {
+    uint32_t fb;    // virtual address, 0: none
+    uint64_t bytes; // of the frame buffer
+
+    void pixel(uint32_t pa, uint16_t colour) const {
+        if (fb) ramPageMapPixel(fb, bytes, pa, colour);
+    }
+    void pages(uint32_t pa, uint32_t count, uint16_t colour) const {
+        if (!fb) return;
+        for (uint32_t i = 0; i < count; i++)
+            ramPageMapPixel(fb, bytes, pa + i * kPage, colour);
+    }
+};
+
+// The registers the hand-over writes, as device addresses.
+struct HandOverRegisters {
+    uint32_t icmr, icmr2, dma, udc, l1, cken, uhccoms;
+    uint32_t asic3; // ASIC3GPIOBASE, mapped only for a machine with an ASIC3 boot bit
+};
+
+// Maps every register the hand-over writes: past the masking of interrupts
+// a register that cannot be reached would stop the handheld half-way.
+std::optional<HandOverRegisters> mapHandOverRegisters(const BootQuirks& quirks,
+                                                      BootRefusal& refusal) {
+    HandOverRegisters r{};
+    r.icmr = physMap(ICMR);
+    r.icmr2 = physMap(ICMR2);
+    r.dma = physMap(pxa::DMAC_BASE);
+    r.udc = physMap(pxa::UDC_BASE);
+    const uint32_t l1Phys = varMmu(false, nullptr, 0);
+    r.l1 = physMap(l1Phys);
+    r.cken = physMap(CKEN);
+    r.uhccoms = physMap(UHCCOMS);
+    const uint32_t asic3Phys = machineIdentity.asic3.gpioBase;
+    r.asic3 = quirks.asic3BootBit ? physMap(asic3Phys) : 1;
+    const struct {
+        uint32_t mapped, phys;
+    } maps[] = {{r.icmr, ICMR}, {r.icmr2, ICMR2}, {r.dma, pxa::DMAC_BASE}, {r.udc, pxa::UDC_BASE},
+                {r.l1, l1Phys}, {r.cken, CKEN},   {r.uhccoms, UHCCOMS},    {r.asic3, asic3Phys}};
+    for (const auto& m : maps) {
+        if (m.mapped == 0) {
+            refusal = {BootRefusal::Unmappable, m.phys};
+            return std::nullopt;
+        }
+    }
+    return r;
 }
 
-// Destination of page i of the list.
-uint64_t copyDestination(uint32_t ramAddress, uint32_t i, uint32_t kernelPages) {
-    if (i == 0) return uint64_t(ramAddress) + kTagListOffset;
-    if (i < kernelPages) return uint64_t(ramAddress) + kKernelOffset + uint64_t(i - 1) * kPage;
-    return uint64_t(ramAddress) + kInitrdOffset + uint64_t(i - kernelPages) * kPage;
+// The steps that cannot be undone: Windows CE stops with the interrupts,
+// the devices that could disturb memory are stopped (the machine's row says
+// which), the preloader's megabyte is mapped onto itself and linux_start
+// enters it.
+[[noreturn]] void handOver(const BootPlan& plan, uint32_t machineType, const BootQuirks& quirks,
+                           const HandOverRegisters& r, const PageMap& map) {
+    const BootLayout& l = plan.layout;
+    cli();
+    dev::write32(r.icmr, 0);
+    dev::write32(r.icmr2, 0);
+    dev::write32(r.cken, dev::read32(r.cken) & ~CKEN_BOOT_OFF);
+    if (quirks.stopsDevices) {
+        stopDmaController(r.dma);
+        stopUsbDevice(r.udc);
+        dev::write32(r.uhccoms, pxa::uhc::COMS_HCR);
+        dev::write32(r.cken, dev::read32(r.cken) | pxa::clk::CKEN_STUART);
+    }
+    map.pages(plan.bundlePhys, l.pageCount, kMapStopped);
+
+    // Everything the preloader and the kernel read has been written: the
+    // bundle, the tag page, the preloader block.
+    cpuFlushCache();
+    dev::write32(r.l1 + 4 * (plan.preloaderPhys >> 20),
+                 (plan.preloaderPhys & 0xFFF00000) | kIdentitySection);
+    map.pages(plan.bundlePhys, l.pageCount, kMapReady);
+
+    if (quirks.asic3BootBit) {
+        const uint32_t reg = r.asic3 + kAsic3BootRegister;
+        dev::write16(reg, dev::read16(reg) & uint16_t(~quirks.asic3BootBit));
+        dev::write32(r.cken, dev::read32(r.cken) & ~pxa::clk::CKEN_PWM1);
+        dev::write32(r.cken, dev::read32(r.cken) & ~pxa::clk::CKEN_LCD);
+    }
+    linux_start(machineType, l.pageCount, plan.ramAddress, plan.preloaderPhys, l.kernelPages);
 }
 
-// Colours the pixels of count pages from pa.
-void colourPages(uint32_t fb, uint64_t bytes, uint32_t pa, uint32_t count, uint16_t colour) {
-    for (uint32_t i = 0; i < count; i++)
-        ramPageMapPixel(fb, bytes, pa + i * kPage, colour);
+// Opens the kernel and the initrd and takes their sizes; false after the
+// alert when the kernel does not open or a size cannot be told. A set
+// initrd name that does not open means no initial RAM disk.
+bool openFiles(BootHoldings& held, const std::string& kernelName, const std::string& initrdName,
+               uint32_t& kernelSize, uint32_t& initrdSize) {
+    char kernelPath[100];
+    makeProgramPath(kernelName.c_str(), kernelPath, sizeof kernelPath);
+    held.kernel = crt::fopen(kernelPath, "rb");
+    if (!held.kernel || !fileLength(held.kernel, kernelSize)) {
+        conAlert(u"<0>Failed to load kernel %hs", kernelPath);
+        return false;
+    }
+    initrdSize = 0;
+    if (!initrdName.empty()) {
+        char initrdPath[100];
+        makeProgramPath(initrdName.c_str(), initrdPath, sizeof initrdPath);
+        held.initrd = crt::fopen(initrdPath, "rb");
+        if (held.initrd && !fileLength(held.initrd, initrdSize)) {
+            conAlert(u"<0>Failed to load initrd %hs", initrdPath);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the kernel and the initrd into the bundle, closing each file once
+// read; false after the alert when a read fails.
+bool loadBundle(BootHoldings& held, const BootLayout& l, const std::string& kernelName,
+                const std::string& initrdName) {
+    uint32_t done = 0;
+    const uint32_t total = l.kernelSize + l.initrdSize;
+    if (!readWithPacing(held.kernel, held.bundle + l.kernelInBundle(), l.kernelSize, total, done)) {
+        conAlert(u"<0>Error reading kernel `%hs'", kernelName.c_str());
+        return false;
+    }
+    held.closeKernel();
+    if (l.initrdSize != 0 &&
+        !readWithPacing(held.initrd, held.bundle + l.initrdInBundle(), l.initrdSize, total, done)) {
+        conAlert(u"<0>Error reading initrd `%hs'", initrdName.c_str());
+        return false;
+    }
+    held.closeInitrd();
+    return true;
+}
+
+// Copies the program's preloader code to the start of its block; false when
+// the code is not there or would run into the page list.
+bool copyPreloaderCode(uint32_t block) {
+    const uint32_t code = cpu::routine("linux_preloader");
+    const uint32_t codeEnd = cpu::routine("linux_preloader_end");
+    if (code == 0 || codeEnd <= code || codeEnd - code > BOOT_PAGE_LIST_OFFSET) return false;
+    std::vector<uint8_t> preloaderCode(codeEnd - code);
+    dev::copyFromDevice(preloaderCode.data(), code, preloaderCode.size());
+    dev::copyToDevice(block, preloaderCode.data(), preloaderCode.size());
+    return true;
 }
 
 } // namespace
+
+// --- The plan ---------------------------------------------------------------------
 
 BootLayout bootLayout(uint32_t kernelSize, uint32_t initrdSize) {
     BootLayout l{};
@@ -161,31 +282,53 @@ BootLayout bootLayout(uint32_t kernelSize, uint32_t initrdSize) {
     l.kernelArea = roundUpPage(kernelSize);
     l.initrdSize = initrdSize;
     l.initrdArea = roundUpPage(initrdSize);
-    l.bundleSize = kTagPageSize + l.kernelArea + l.initrdArea;
+    l.bundleSize = kPage + l.kernelArea + l.initrdArea;
     l.pageCount = l.bundleSize / kPage;
     l.kernelPages = l.kernelArea / kPage + 1;
-    l.preloaderSize = roundUpPage(kPageListOffset + 4 * l.pageCount);
+    l.preloaderSize = roundUpPage(BOOT_PAGE_LIST_OFFSET + 4 * l.pageCount);
     return l;
 }
 
-uint32_t tagListBytes(size_t cmdlineLength, bool withInitrd) {
-    const uint64_t cmdlineWords = (uint64_t(cmdlineLength) + 12) / 4;
-    uint64_t bytes = 4 * (kCoreWords + cmdlineWords + kMemWords) + kNoneBytes;
-    if (withInitrd) bytes += 4 * kInitrdWords;
-    return uint32_t(std::min<uint64_t>(bytes, 0xFFFFFFFF));
+uint32_t BootTag::sizeWords() const {
+    if (code == ATAG_NONE) return 0;
+    const uint64_t data = text ? (uint64_t(text->size()) + 1 + 3) / 4 : words.size();
+    return uint32_t(std::min<uint64_t>(2 + data, 0xFFFFFFFF));
+}
+
+uint64_t BootTag::bytes() const {
+    return code == ATAG_NONE ? kNoneBytes : 4 * uint64_t(sizeWords());
+}
+
+uint64_t TagList::bytes() const {
+    uint64_t n = 0;
+    for (const BootTag& t : tags)
+        n += t.bytes();
+    return n;
+}
+
+TagList bootTags(const std::string& cmdline, uint32_t ramSize, uint32_t ramAddress,
+                 uint32_t initrdPhys, uint32_t initrdSize) {
+    TagList list;
+    list.tags.push_back({ATAG_CORE, {kCoreFlags, kPage, kCoreRootDevice}, std::nullopt});
+    list.tags.push_back({ATAG_CMDLINE, {}, cmdline});
+    list.tags.push_back({ATAG_MEM, {ramSize, ramAddress}, std::nullopt});
+    if (initrdSize != 0)
+        list.tags.push_back({ATAG_INITRD2, {initrdPhys, initrdSize}, std::nullopt});
+    list.tags.push_back({ATAG_NONE, {}, std::nullopt});
+    return list;
 }
 
 CopyHazard findCopyHazard(uint32_t ramAddress, uint32_t bundlePhys, uint32_t pageCount,
                           uint32_t kernelPages, uint32_t preloaderPhys) {
     const uint64_t bundle = bundlePhys;
     const uint64_t code = preloaderPhys;
-    const uint64_t list = code + kPageListOffset;
+    const uint64_t list = code + BOOT_PAGE_LIST_OFFSET;
     for (uint32_t i = 0; i < pageCount; i++) {
         const uint64_t to = copyDestination(ramAddress, i, kernelPages);
         const uint64_t from = bundle + uint64_t(i) * kPage;
         // The preloader's code runs until the jump into the kernel; page list
         // words i + 1 onwards are still to be read.
-        if (overlaps(to, kPage, code, kPageListOffset) ||
+        if (overlaps(to, kPage, code, BOOT_PAGE_LIST_OFFSET) ||
             overlaps(to, kPage, list + 4 * (uint64_t(i) + 1), 4 * uint64_t(pageCount - i - 1)))
             return {CopyHazard::Preloader, preloaderPhys};
         // The page itself is copied upwards word by word: a destination
@@ -201,6 +344,79 @@ CopyHazard findCopyHazard(uint32_t ramAddress, uint32_t bundlePhys, uint32_t pag
         }
     }
     return {CopyHazard::None, 0};
+}
+
+BootPlan planBoot(const BootRequest& request) {
+    BootPlan plan;
+    plan.ramAddress = request.ramAddress;
+    plan.layout = bootLayout(request.kernelSize, request.initrdSize);
+    const BootLayout& l = plan.layout;
+    plan.tags = bootTags(request.cmdline, request.ramSize, request.ramAddress, plan.initrdPhys(),
+                         l.initrdSize);
+
+    // What the preloader would get wrong.
+    const uint64_t tagBytes = plan.tags.bytes();
+    if (l.kernelSize == 0 && l.initrdSize == 0)
+        plan.refusal = BootRefusal{BootRefusal::EmptyKernel};
+    else if (l.initrdSize != 0 && l.kernelSize > BOOT_INITRD_GAP)
+        plan.refusal = BootRefusal{BootRefusal::KernelOverInitrd, l.kernelSize};
+    else if (tagBytes > kPage)
+        plan.refusal = BootRefusal{BootRefusal::TagsTooLong,
+                                   uint32_t(std::min<uint64_t>(tagBytes, 0xFFFFFFFF))};
+    else if (request.ramAddress % kPage != 0)
+        plan.refusal = BootRefusal{BootRefusal::RamAddressOffPage, request.ramAddress};
+    return plan;
+}
+
+void BootPlan::place(uint32_t bundle, uint32_t preloader) {
+    bundlePhys = bundle;
+    preloaderPhys = preloader;
+    pageList.resize(layout.pageCount);
+    for (uint32_t i = 0; i < layout.pageCount; i++)
+        pageList[i] = bundle + kPage * i;
+    hazard = findCopyHazard(ramAddress, bundle, layout.pageCount, layout.kernelPages, preloader);
+    if (hazard.kind == CopyHazard::BundlePage)
+        refusal = BootRefusal{BootRefusal::BundlePage, hazard.address};
+    else if (hazard.kind == CopyHazard::Preloader)
+        refusal = BootRefusal{BootRefusal::PreloaderOverwritten, hazard.address};
+}
+
+// --- Carrying it out ------------------------------------------------------------------
+
+void reportRefusal(const BootRefusal& r, const char* kernelName) {
+    switch (r.kind) {
+    case BootRefusal::EmptyKernel:
+        conAlert(u"<0>Cannot boot: kernel `%hs' is empty and there is no initrd", kernelName);
+        break;
+    case BootRefusal::KernelOverInitrd:
+        conAlert(u"<0>Cannot boot: the kernel (%d bytes) is larger than 4 MB, and the initrd "
+                 u"placed 4 MB after its start would overwrite it",
+                 r.value);
+        break;
+    case BootRefusal::TagsTooLong:
+        conAlert(u"<0>Cannot boot: the boot tags need %d bytes, more than their page of 4096 "
+                 u"(CMDLINE too long)",
+                 r.value);
+        break;
+    case BootRefusal::RamAddressOffPage:
+        conAlert(u"<0>Cannot boot: RAMADDR %08x is not a multiple of 4096", r.value);
+        break;
+    case BootRefusal::PreloaderMissing:
+        conAlert(u"<0>Cannot boot: the preloader code is missing");
+        break;
+    case BootRefusal::BundlePage:
+        conAlert(u"<0>Cannot boot: the copy into place would overwrite bundle page %08x "
+                 u"before reading it",
+                 r.value);
+        break;
+    case BootRefusal::PreloaderOverwritten:
+        conAlert(u"<0>Cannot boot: the copy into place would overwrite the preloader at %08x",
+                 r.value);
+        break;
+    case BootRefusal::Unmappable:
+        conAlert(u"<0>Cannot boot: physical address %08x cannot be mapped", r.value);
+        break;
+    }
 }
 
 void ramPageMapPixel(uint32_t fb, uint64_t bytes, uint32_t pa, uint16_t colour) {
@@ -233,40 +449,19 @@ bool readWithPacing(FILE* file, uint32_t destination, uint32_t count, uint32_t t
     return true;
 }
 
-void writeTagList(uint32_t tagPage, uint32_t initrdPhys, uint32_t initrdSize) {
-    const char* cmdline = bootSettings.cmdline.text();
-    const size_t length = std::strlen(cmdline);
+void writeTagList(uint32_t tagPage, const TagList& list) {
     uint32_t tag = tagPage;
-
-    dev::write32(tag, kCoreWords);
-    dev::write32(tag + 4, ATAG_CORE);
-    dev::write32(tag + 8, 0);      // flags
-    dev::write32(tag + 12, kPage); // page size
-    dev::write32(tag + 16, 0);     // root device
-    tag += 4 * kCoreWords;
-
-    const uint32_t cmdlineWords = uint32_t((length + 12) / 4);
-    dev::write32(tag, cmdlineWords);
-    dev::write32(tag + 4, ATAG_CMDLINE);
-    dev::copyToDevice(tag + 8, cmdline, length + 1);
-    tag += 4 * cmdlineWords;
-
-    dev::write32(tag, kMemWords);
-    dev::write32(tag + 4, ATAG_MEM);
-    dev::write32(tag + 8, machineIdentity.ramSize);
-    dev::write32(tag + 12, bootSettings.ramAddress);
-    tag += 4 * kMemWords;
-
-    if (initrdSize != 0) {
-        dev::write32(tag, kInitrdWords);
-        dev::write32(tag + 4, ATAG_INITRD2);
-        dev::write32(tag + 8, initrdPhys);
-        dev::write32(tag + 12, initrdSize);
-        tag += 4 * kInitrdWords;
+    for (const BootTag& t : list.tags) {
+        dev::write32(tag, t.sizeWords());
+        dev::write32(tag + 4, t.code);
+        if (t.text) {
+            dev::copyToDevice(tag + 8, t.text->c_str(), t.text->size() + 1);
+        } else {
+            for (size_t i = 0; i < t.words.size(); i++)
+                dev::write32(tag + 8 + 4 * uint32_t(i), t.words[i]);
+        }
+        tag += uint32_t(t.bytes());
     }
-
-    dev::write32(tag, 0);
-    dev::write32(tag + 4, ATAG_NONE);
 }
 
 void stopDmaController(uint32_t dma) {
@@ -294,208 +489,87 @@ void stopUsbDevice(uint32_t udc) {
 void bootLinux() {
     if (!resolveBootMachineType()) return;
     const uint32_t machineType = bootSettings.machineType;
-    const uint32_t ramAddress = bootSettings.ramAddress;
-    const uint32_t ramSize = machineIdentity.ramSize;
+    const BootQuirks quirks = machineRow(machineType).boot;
     // Copies: the settings stay as they are while the command runs.
     const std::string kernelName = bootSettings.kernel.text();
     const std::string initrdName = bootSettings.initrd.text();
+    BootRequest request{bootSettings.ramAddress, machineIdentity.ramSize,
+                        bootSettings.cmdline.text(), 0, 0};
     BootHoldings held;
+    if (!openFiles(held, kernelName, initrdName, request.kernelSize, request.initrdSize)) return;
 
-    char kernelPath[100];
-    makeProgramPath(kernelName.c_str(), kernelPath, sizeof kernelPath);
-    held.kernel = crt::fopen(kernelPath, "rb");
-    uint32_t kernelSize = 0;
-    if (!held.kernel || !fileLength(held.kernel, kernelSize)) {
-        conAlert(u"<0>Failed to load kernel %hs", kernelPath);
-        return;
-    }
-    uint32_t initrdSize = 0;
-    if (!initrdName.empty()) {
-        char initrdPath[100];
-        makeProgramPath(initrdName.c_str(), initrdPath, sizeof initrdPath);
-        // A name that does not open means no initial RAM disk.
-        held.initrd = crt::fopen(initrdPath, "rb");
-        if (held.initrd && !fileLength(held.initrd, initrdSize)) {
-            conAlert(u"<0>Failed to load initrd %hs", initrdPath);
-            return;
-        }
-    }
-
-    const BootLayout l = bootLayout(kernelSize, initrdSize);
+    BootPlan plan = planBoot(request);
+    const BootLayout& l = plan.layout;
     conPrintf(u"kernel size: %d (%d) initrd size: %d (%d)", l.kernelSize, l.kernelArea,
               l.initrdSize, l.initrdArea);
     conPrintf(u"total size: %d  kbsize: %d ", l.kernelSize + l.initrdSize, l.bundleSize);
-    conPrintf(u"Destination physical kernel address: %08x", ramAddress + kKernelOffset);
-
-    // What the preloader would get wrong, refused while nothing has been done.
-    if (l.kernelSize == 0 && l.initrdSize == 0) {
-        conAlert(u"<0>Cannot boot: kernel `%hs' is empty and there is no initrd",
-                 kernelName.c_str());
-        return;
-    }
-    if (l.initrdSize != 0 && l.kernelSize > kKernelLimitWithInitrd) {
-        conAlert(u"<0>Cannot boot: the kernel (%d bytes) is larger than 4 MB, and the initrd "
-                 u"placed 4 MB after its start would overwrite it",
-                 l.kernelSize);
-        return;
-    }
-    const uint32_t tagBytes =
-        tagListBytes(std::strlen(bootSettings.cmdline.text()), l.initrdSize != 0);
-    if (tagBytes > kTagPageSize) {
-        conAlert(u"<0>Cannot boot: the boot tags need %d bytes, more than their page of 4096 "
-                 u"(CMDLINE too long)",
-                 tagBytes);
-        return;
-    }
-    if (ramAddress % kPage != 0) {
-        conAlert(u"<0>Cannot boot: RAMADDR %08x is not a multiple of 4096", ramAddress);
-        return;
-    }
+    conPrintf(u"Destination physical kernel address: %08x", plan.kernelPhys());
+    if (plan.refusal) return reportRefusal(*plan.refusal, kernelName.c_str());
 
     ForcePageout();
     ULONG bundlePhys = 0;
-    held.bundle = AllocPhysMem(l.bundleSize + kPage - 1, PAGE_EXECUTE_READWRITE, 0, 0, &bundlePhys);
+    held.bundle = AllocPhysMem(l.bundleRequest(), PAGE_EXECUTE_READWRITE, 0, 0, &bundlePhys);
     if (!held.bundle) {
-        conPrintf(u"FATAL: Not enough memory %d for the kernel bundle!", l.bundleSize + kPage - 1);
+        conPrintf(u"FATAL: Not enough memory %d for the kernel bundle!", l.bundleRequest());
         return;
     }
     conPrintf(u"kernel bundle physical/virtual address: %08x / %08x", bundlePhys, held.bundle);
-
-    uint32_t done = 0;
-    const uint32_t total = l.kernelSize + l.initrdSize;
-    if (!readWithPacing(held.kernel, held.bundle + kTagPageSize, l.kernelSize, total, done)) {
-        conAlert(u"<0>Error reading kernel `%hs'", kernelName.c_str());
-        return;
-    }
-    held.closeKernel();
-    if (l.initrdSize != 0) {
-        if (!readWithPacing(held.initrd, held.bundle + kTagPageSize + l.kernelArea, l.initrdSize,
-                            total, done)) {
-            conAlert(u"<0>Error reading initrd `%hs'", initrdName.c_str());
-            return;
-        }
-    }
-    held.closeInitrd();
+    if (!loadBundle(held, l, kernelName, initrdName)) return;
 
     ForcePageout();
     ULONG preloaderPhys = 0;
     held.preloader =
-        AllocPhysMem(l.preloaderSize + kPage - 1, PAGE_EXECUTE_READWRITE, 0, 0, &preloaderPhys);
+        AllocPhysMem(l.preloaderRequest(), PAGE_EXECUTE_READWRITE, 0, 0, &preloaderPhys);
     if (!held.preloader) {
-        conPrintf(u"FATAL: Not enough memory %d for preloader!", l.preloaderSize + kPage - 1);
+        conPrintf(u"FATAL: Not enough memory %d for preloader!", l.preloaderRequest());
         return;
     }
     conPrintf(u"Preloader physical/virtual address: %08x / %08x", preloaderPhys, held.preloader);
-    const uint32_t code = cpu::routine("linux_preloader");
-    const uint32_t codeEnd = cpu::routine("linux_preloader_end");
-    if (code == 0 || codeEnd <= code || codeEnd - code > kPageListOffset) {
-        conAlert(u"<0>Cannot boot: the preloader code is missing");
-        return;
-    }
-    std::vector<uint8_t> preloaderCode(codeEnd - code);
-    dev::copyFromDevice(preloaderCode.data(), code, preloaderCode.size());
-    dev::copyToDevice(held.preloader, preloaderCode.data(), preloaderCode.size());
+    if (!copyPreloaderCode(held.preloader))
+        return reportRefusal({BootRefusal::PreloaderMissing}, kernelName.c_str());
+    plan.place(bundlePhys, preloaderPhys);
+    if (plan.refusal) return reportRefusal(*plan.refusal, kernelName.c_str());
 
-    const CopyHazard hazard =
-        findCopyHazard(ramAddress, bundlePhys, l.pageCount, l.kernelPages, preloaderPhys);
-    if (hazard.kind == CopyHazard::BundlePage) {
-        conAlert(u"<0>Cannot boot: the copy into place would overwrite bundle page %08x "
-                 u"before reading it",
-                 hazard.address);
-        return;
-    }
-    if (hazard.kind == CopyHazard::Preloader) {
-        conAlert(u"<0>Cannot boot: the copy into place would overwrite the preloader at %08x",
-                 hazard.address);
-        return;
-    }
-
-    const uint32_t frameBufferPhys = queryFrameBuffer();
-    const FrameBufferInfo fbInfo = frameBufferInfo;
-    conPrintf(u"VRAM virtual: 0x%08x (0x%08x) phy: 0x%08x  w=%d h=%d b=%d", fbInfo.address,
-              physMap(frameBufferPhys), frameBufferPhys, fbInfo.width, fbInfo.height, fbInfo.bpp);
-    const uint32_t fb = fbInfo.address;
-    const uint64_t fbBytes = uint64_t(fbInfo.width) * fbInfo.height * fbInfo.bpp / 8;
-    if (fb) colourPages(fb, fbBytes, kMapRamBase, ramSize / kPage, kMapRam);
-
-    std::vector<uint32_t> pageList(l.pageCount);
+    // The plan into the two blocks, with the RAM page map drawn on the way.
+    const BootFrameBuffer fb = queryFrameBuffer();
+    const FrameBufferGeometry& g = fb.geometry;
+    conPrintf(u"VRAM virtual: 0x%08x (0x%08x) phy: 0x%08x  w=%d h=%d b=%d", g.address,
+              physMap(fb.phys), fb.phys, g.width, g.height, g.bpp);
+    const PageMap map{g.address, uint64_t(g.width) * g.height * g.bpp / 8};
+    map.pages(kMapRamBase, request.ramSize / kPage, kMapRam);
     for (uint32_t i = 0; i < l.pageCount; i++) {
         stopIfRequested();
-        const uint32_t pa = bundlePhys + kPage * i;
-        pageList[i] = pa;
-        if (fb) {
-            ramPageMapPixel(fb, fbBytes, pa, kMapBundle);
+        const uint32_t pa = plan.pageList[i];
+        if (map.fb) {
+            map.pixel(pa, kMapBundle);
             conPrintf(u"ptable: page=%d of %d pfnn=%d 0x%08x", i, l.pageCount,
                       (pa - kMapRamBase) / kPage, pa);
         }
     }
-    dev::copyToDevice(held.preloader + kPageListOffset, pageList.data(), 4 * pageList.size());
-
-    const uint32_t initrdPhys = ramAddress + kInitrdOffset;
-    if (l.initrdSize != 0) conPrintf(u"Destination physical initrd address: %08x", initrdPhys);
-    writeTagList(held.bundle, initrdPhys, l.initrdSize);
+    dev::copyToDevice(held.preloader + BOOT_PAGE_LIST_OFFSET, plan.pageList.data(),
+                      4 * plan.pageList.size());
+    if (plan.hasInitrd())
+        conPrintf(u"Destination physical initrd address: %08x", plan.initrdPhys());
+    writeTagList(held.bundle, plan.tags);
 
     conPrintf(u"Goodbye wince ...");
     sleepOrStop(3000);
 
-    const uint32_t icmr = physMap(ICMR);
-    const uint32_t icmr2 = physMap(ICMR2);
-    const uint32_t dma = physMap(pxa::DMAC_BASE);
-    const uint32_t udc = physMap(pxa::UDC_BASE);
-    const uint32_t l1Phys = varMmu(false, nullptr, 0);
-    const uint32_t l1 = physMap(l1Phys);
-    const uint32_t cken = physMap(CKEN);
-    const uint32_t uhccoms = physMap(UHCCOMS);
-    const uint32_t asic3Phys = machineIdentity.asic3.gpioBase;
-    const uint32_t asic3 = machineType == kAsic3Machine ? physMap(asic3Phys) : 1;
-    // Past the masking of interrupts a register that cannot be reached
-    // would stop the handheld half-way; refuse now instead.
-    const struct {
-        uint32_t mapped, phys;
-    } maps[] = {{icmr, ICMR}, {icmr2, ICMR2}, {dma, pxa::DMAC_BASE}, {udc, pxa::UDC_BASE},
-                {l1, l1Phys}, {cken, CKEN},   {uhccoms, UHCCOMS},    {asic3, asic3Phys}};
-    for (const auto& m : maps) {
-        if (m.mapped == 0) {
-            conAlert(u"<0>Cannot boot: physical address %08x cannot be mapped", m.phys);
-            return;
-        }
-    }
+    BootRefusal unmapped{BootRefusal::Unmappable};
+    const std::optional<HandOverRegisters> regs = mapHandOverRegisters(quirks, unmapped);
+    if (!regs) return reportRefusal(unmapped, kernelName.c_str());
 
-    logAppend(u"RAM: 0x%08x@", ramSize);
+    logAppend(u"RAM: 0x%08x@", request.ramSize);
     SetThreadPriority(GetCurrentThread(), kCurrentThreadPriority);
     SetProcPermissions(0xFFFFFFFF);
     SetKMode(TRUE);
-    conPrintf(u"last message: mmu= 0x%08x icmr= 0x%08x dma= 0x%08x udc= 0x%08x", l1, icmr, dma,
-              udc);
+    conPrintf(u"last message: mmu= 0x%08x icmr= 0x%08x dma= 0x%08x udc= 0x%08x", regs->l1,
+              regs->icmr, regs->dma, regs->udc);
     conPrintf(u"disabling interrupts ...");
     // The last moment a stop from the console is taken.
     sleepOrStop(3000);
 
-    // From here on nothing returns: Windows CE stops with the interrupts.
+    // From here on nothing returns.
     held.handOver();
-    cli();
-    dev::write32(icmr, 0);
-    dev::write32(icmr2, 0);
-    dev::write32(cken, dev::read32(cken) & ~CKEN_BOOT_OFF);
-    if (stopsDevices(machineType)) {
-        stopDmaController(dma);
-        stopUsbDevice(udc);
-        dev::write32(uhccoms, pxa::uhc::COMS_HCR);
-        dev::write32(cken, dev::read32(cken) | pxa::clk::CKEN_STUART);
-    }
-    if (fb) colourPages(fb, fbBytes, bundlePhys, l.pageCount, kMapStopped);
-
-    // Everything the preloader and the kernel read has been written: the
-    // bundle, the tag page, the preloader block.
-    cpuFlushCache();
-    dev::write32(l1 + 4 * (preloaderPhys >> 20), (preloaderPhys & 0xFFF00000) | kIdentitySection);
-    if (fb) colourPages(fb, fbBytes, bundlePhys, l.pageCount, kMapReady);
-
-    if (machineType == kAsic3Machine) {
-        const uint32_t reg = asic3 + kAsic3BootRegister;
-        dev::write16(reg, dev::read16(reg) & uint16_t(~kAsic3BootBit));
-        dev::write32(cken, dev::read32(cken) & ~pxa::clk::CKEN_PWM1);
-        dev::write32(cken, dev::read32(cken) & ~pxa::clk::CKEN_LCD);
-    }
-    linux_start(machineType, l.pageCount, ramAddress, preloaderPhys, l.kernelPages);
+    handOver(plan, machineType, quirks, *regs, map);
 }

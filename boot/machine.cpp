@@ -1,7 +1,8 @@
-// Machine type, RAM size and frame buffer: what the Linux boot needs to know
-// about the handheld, found from what Windows CE reports.
-
+// The machine type the boot settles on, and the frame buffer it draws on.
 #include "boot/machine.h"
+
+#include <mutex>
+#include <optional>
 
 #include "board/machine_identity.h"
 #include "boot/settings.h"
@@ -9,52 +10,11 @@
 #include "output/output.h"
 #include "platform/wince.h"
 
-FrameBufferInfo frameBufferInfo = {};
-
 namespace {
 
-// A machine is recognised by the start of its OEM information string, on a
-// Pocket PC platform. Later rows win over earlier ones.
-struct MachineRow {
-    const char16_t* oemPrefix;
-    uint32_t machineType;
-};
-// The numbers are ARM Linux machine types.
-const MachineRow machineRows[] = {
-    {u"PU10", 855}, {u"PM10", 875},  {u"PH10A", 448}, {u"PH10B", 448},         {u"PH20", 766},
-    {u"PA10", 959}, {u"PH10C", 999}, {u"PH10D", 999}, {u"hp iPAQ hw65", 1003},
-};
-
-// Prefix match over exactly the prefix's characters.
-bool beginsWith(const char16_t* s, const char16_t* prefix) {
-    for (size_t i = 0; prefix[i]; i++)
-        if (s[i] != prefix[i]) return false;
-    return true;
-}
-
-// The string queries fill a 256-byte buffer; a failed query leaves it empty.
-void queryString(UINT action, char16_t (&buffer)[128]) {
-    buffer[0] = u'\0';
-    if (!SystemParametersInfoW(action, sizeof buffer, buffer, 0)) buffer[0] = u'\0';
-    buffer[127] = u'\0';
-}
-
-// The ASIC3 companion's placement and the RAM size a machine needs.
-struct MachineDefaults {
-    uint32_t machineType;
-    bool setAsic3;
-    uint32_t asic3GpioBase;
-    uint32_t asic3SdioBase;
-    uint32_t asic3BusShift;
-    uint32_t ramSize; // 0: keep the detected size
-};
-const MachineDefaults machineDefaults[] = {
-    {448, true, 0x0D800000, 0x0C800000, 2, 0},          {766, true, 0x0C000000, 0x0E000000, 1, 0},
-    {855, true, 0x10000000, 0x0C000000, 1, 0x04000000}, {959, false, 0, 0, 0, 0x04000000},
-    {1003, true, 0x10000000, 0x0C000000, 1, 0},
-};
-
-constexpr uint32_t ramSizeStep = 0x800000; // the automatic size is a multiple of 8 MB
+// The geometry the display driver gave last.
+FrameBufferGeometry lastFrameBuffer;
+std::mutex lastFrameBufferLock;
 
 // Settles MTYPE from the detected type: steps shared by BOOT2 and BOOT3,
 // which differ in the text printed when a detected type replaces MTYPE.
@@ -77,67 +37,26 @@ bool settleMachineType(const char16_t* replacedText) {
 
 } // namespace
 
-uint32_t detectMachineType() {
-    char16_t oem[128];
-    char16_t platform[128];
-    queryString(SPI_GETOEMINFO, oem);
-    queryString(SPI_GETPLATFORMTYPE, platform);
-    uint32_t result = 0;
-    for (const MachineRow& row : machineRows)
-        if (beginsWith(oem, row.oemPrefix) && beginsWith(platform, u"PocketPC"))
-            result = row.machineType;
-    return result;
-}
-
-void applyMachineDefaults(uint32_t machineType) {
-    for (const MachineDefaults& d : machineDefaults) {
-        if (d.machineType != machineType) continue;
-        if (d.setAsic3) {
-            machineIdentity.asic3 = {d.asic3GpioBase, d.asic3SdioBase, d.asic3BusShift};
-        }
-        if (d.ramSize) machineIdentity.ramSize = d.ramSize;
+BootFrameBuffer queryFrameBuffer() {
+    const std::optional<FrameBufferGeometry> answer = frameBufferGeometry(queryFrameBufferDriver());
+    FrameBufferGeometry geometry;
+    {
+        std::lock_guard guard(lastFrameBufferLock);
+        if (answer) lastFrameBuffer = *answer;
+        geometry = lastFrameBuffer;
     }
+    return {geometry, virtToPhys(geometry.address)};
 }
 
-void detectRamSize() {
-    MEMORYSTATUS memory{};
-    memory.dwLength = sizeof memory;
-    GlobalMemoryStatus(&memory);
-    STORE_INFORMATION store{};
-    if (!GetStoreInformation(&store)) store = {};
-
-    // Before Windows CE 5 the object store is carved out of RAM and not
-    // counted in the total physical memory; put the two back together.
-    uint32_t& ramSize = machineIdentity.ramSize;
-    ramSize = (memory.dwTotalPhys + store.dwStoreSize + ramSizeStep - 1) & ~(ramSizeStep - 1);
-
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExW(&version) && version.dwMajorVersion > 4) ramSize = memory.dwTotalPhys;
-}
-
-uint32_t queryFrameBuffer() {
-    HDC dc = GetDC(nullptr);
-    RawFrameBufferInfo raw{};
-    int rawResult =
-        ExtEscape(dc, GETRAWFRAMEBUFFER, 0, nullptr, sizeof raw, reinterpret_cast<char*>(&raw));
-    GXDeviceInfo gx{};
-    gx.idVersion = 100;
-    int gxResult = ExtEscape(dc, GETGXINFO, 0, nullptr, sizeof gx, reinterpret_cast<char*>(&gx));
-    ReleaseDC(nullptr, dc);
-
-    if (rawResult != 0)
-        frameBufferInfo = {raw.pFramePointer, uint32_t(raw.cxPixels), uint32_t(raw.cyPixels),
-                           raw.wBPP};
-    else if (gxResult != 0)
-        frameBufferInfo = {gx.pvFrameBuffer, gx.cxWidth, gx.cyHeight, gx.cBPP};
-    return virtToPhys(frameBufferInfo.address);
+void forgetFrameBuffer() {
+    std::lock_guard guard(lastFrameBufferLock);
+    lastFrameBuffer = {};
 }
 
 // VRAM: the frame buffer's physical address.
 uint32_t varVram(bool write, const uint32_t*, uint32_t) {
     if (write) return 0;
-    return queryFrameBuffer();
+    return queryFrameBuffer().phys;
 }
 
 bool resolveBootMachineType() {

@@ -1,20 +1,24 @@
-// Machine type, RAM size, frame buffer and boot settings.
+// The machine type rules of BOOT2 and BOOT3, the frame buffer the boot draws
+// on, and the VRAM variable.
 #pragma once
 
 #include <cstdint>
 
-struct FrameBufferInfo {
-    uint32_t address; // virtual, in the program's space
-    uint32_t width;
-    uint32_t height;
-    uint32_t bpp;
-};
-extern FrameBufferInfo frameBufferInfo;
+#include "board/frame_buffer.h"
 
-uint32_t detectMachineType();
-void detectRamSize();
-void applyMachineDefaults(uint32_t machineType);
-uint32_t queryFrameBuffer();
+// The frame buffer as the boot sees it: the geometry the display driver
+// gave, and the physical address of its virtual address.
+struct BootFrameBuffer {
+    FrameBufferGeometry geometry;
+    uint32_t phys;
+};
+// Asks the display driver. When it answers neither escape, the geometry it
+// gave last stays (all zeros before its first answer), and the physical
+// address is that of the remembered virtual address.
+BootFrameBuffer queryFrameBuffer();
+// Forgets the remembered geometry: for a freshly started machine.
+void forgetFrameBuffer();
+
 bool resolveBootMachineType();
 void boot3Command();
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "board/frame_buffer.h"
 #include "console/connection.h"
 #include "console/terminal.h"
 #include "memory/coproc.h"
@@ -114,25 +115,14 @@ void printBanner() {
 
     // The display driver's raw frame buffer and its game-API description;
     // a driver that does not answer a query leaves its record zeroed.
-    RawFrameBufferInfo raw{};
-    HDC dc = GetDC(nullptr);
-    ExtEscape(dc, GETRAWFRAMEBUFFER, 0, nullptr, sizeof raw, reinterpret_cast<char*>(&raw));
-    ReleaseDC(nullptr, dc);
+    const FrameBufferQuery fb = queryFrameBufferDriver();
     faulted = false;
-    const uint32_t rawPhys = bannerV2P(raw.pFramePointer, faulted, where);
-    conPrintf(u"FB1: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", raw.wFormat, raw.wBPP,
-              raw.pFramePointer, rawPhys, raw.cxPixels, raw.cxStride, raw.cyPixels, raw.cyStride);
+    const uint32_t rawPhys = bannerV2P(fb.raw.pFramePointer, faulted, where);
+    conPrintf(u"%hs", rawFrameBufferLine(fb.raw, rawPhys));
     if (faulted) conAlert(u"<0>Access fault at address %08x", where);
-
-    GXDeviceInfo gx{};
-    gx.idVersion = 100;
-    dc = GetDC(nullptr);
-    ExtEscape(dc, GETGXINFO, 0, nullptr, sizeof gx, reinterpret_cast<char*>(&gx));
-    ReleaseDC(nullptr, dc);
     faulted = false;
-    const uint32_t gxPhys = bannerV2P(gx.pvFrameBuffer, faulted, where);
-    conPrintf(u"FB0: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", gx.ffFormat, gx.cBPP,
-              gx.pvFrameBuffer, gxPhys, gx.cxWidth, gx.cbStride, gx.cyHeight, gx.cbStride);
+    const uint32_t gxPhys = bannerV2P(fb.gx.pvFrameBuffer, faulted, where);
+    conPrintf(u"%hs", gxFrameBufferLine(fb.gx, gxPhys));
     if (faulted) conAlert(u"<0>Access fault at address %08x", where);
 }
 

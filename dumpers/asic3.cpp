@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "board/asic3.h"
 #include "board/machine_identity.h"
+#include "board/machines.h"
 #include "dumpers/hw_dumpers.h"
 #include "memory/physmap.h"
 #include "platform/devmem.h"
@@ -73,16 +75,6 @@ bool chipReachable(dumpPrinter printer, void* stream) {
     return false;
 }
 
-int32_t boardId() {
-    switch (machineIdentity.detectedMachineType) {
-    case 855:
-        return int32_t(8 * gpioStatus(35) + 4 * gpioStatus(43) + 2 * gpioStatus(44) +
-                       gpioStatus(45));
-    case 448: return int32_t(4 * gpioStatus(37) + 2 * gpioStatus(36) + gpioStatus(35));
-    default: return -1;
-    }
-}
-
 // The protection text area, byte by byte as it lies on the bus.
 void readProtectText(char* out) {
     if (const uint32_t va = asic3Map(HWPROTECT))
@@ -100,20 +92,6 @@ void printChipReg(dumpPrinter printer, void* stream, const char* name, uint32_t 
 }
 
 } // namespace
-
-uint32_t asic3RegAddress(uint32_t offset) {
-    // Registers 4 bytes apart at bus shift 2, 2 apart at 1, 1 apart at 0;
-    // a shift above 2 spreads them further.
-    // Worked out in 64 bits: 2 minus any 32-bit value typed by the user.
-    const int64_t shift = 2 - int64_t(int32_t(machineIdentity.asic3.busShift));
-    const int32_t o = int32_t(offset);
-    int32_t spread;
-    if (shift >= 0)
-        spread = o >> (shift > 31 ? 31 : shift);
-    else
-        spread = int32_t(uint32_t(o) << (-shift > 31 ? 31 : -shift));
-    return machineIdentity.asic3.gpioBase + uint32_t(spread);
-}
 
 int32_t dumpAsic3GpioTable(dumpPrinter printer, void* stream, const uint32_t*) {
     if (!chipReachable(printer, stream)) return 1;
@@ -138,7 +116,7 @@ int32_t dumpAsic3(dumpPrinter printer, void* stream, const uint32_t*) {
     printer(stream, "ASIC3 device status\n");
     if (!chipReachable(printer, stream)) return 1;
 
-    const int32_t board = boardId();
+    const int32_t board = boardId(machineRow(machineIdentity.detectedMachineType), gpioStatus);
     char protect[30];
     std::memset(protect, '-', 29);
     protect[29] = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "board/cken.h"
 #include "dumpers/dumpers.h"
 
 // --- helpers ------------------------------------------------------------------------
@@ -19,14 +20,9 @@ void printReg(dumpPrinter printer, void* stream, const char* name, uint32_t va, 
 bool regBit(uint32_t va, unsigned bit);
 // Bits low..low+width-1 (width below 32) of the 32-bit register at va, read now.
 uint32_t regField(uint32_t va, unsigned low, unsigned width);
-// "  - <unit padded to 6>:                      on|off\n" for each listed bit
-// of a clock enable register.
-struct ckenUnit {
-    unsigned bit;
-    const char* name;
-};
-void printCkenUnits(dumpPrinter printer, void* stream, uint32_t ckenVa, const ckenUnit* units,
-                    unsigned count);
+// "  - <unit padded to 6>:                      on|off\n" for each bit of the
+// clock enable register at ckenVa that switches a unit of the list.
+void printCkenUnits(dumpPrinter printer, void* stream, uint32_t ckenVa, CkenNames names);
 
 // --- PXA GPIO -----------------------------------------------------------------------
 
@@ -74,8 +70,5 @@ int32_t dumpPxa26x(dumpPrinter printer, void* stream, const uint32_t* args);
 
 // --- ASIC3 ------------------------------------------------------------------------------
 
-// Physical address of the chip register at offset (given for a bus shift of
-// 2), from ASIC3GPIOBASE and ASIC3BUSSHIFT.
-uint32_t asic3RegAddress(uint32_t offset);
 int32_t dumpAsic3GpioTable(dumpPrinter printer, void* stream, const uint32_t* args);
 int32_t dumpAsic3(dumpPrinter printer, void* stream, const uint32_t* args);

@@ -21,12 +21,6 @@ constexpr uint8_t memoryRatio[32] = {0, 27, 32, 36, 40, 45};
 constexpr uint8_t runRatio[4] = {0, 1, 2, 4};
 constexpr uint8_t turboRatio2[8] = {0, 0, 2, 3, 4, 0, 6, 0};
 
-constexpr ckenUnit pxa26xCkenUnits[] = {
-    {0, "PWM0"},   {1, "PWM1"},   {2, "AC97"}, {3, "SSP"},  {4, "HWUART"}, {5, "STUART"},
-    {6, "FFUART"}, {7, "BTUART"}, {8, "I2S"},  {9, "NSSP"}, {10, "ASSP"},  {11, "USBC"},
-    {12, "MMC"},   {13, "ICP"},   {14, "I2C"}, {16, "LCD"},
-};
-
 // A frequency rounded to 10 kHz: megahertz and hundredths.
 struct rounded {
     uint32_t whole, hundredths;
@@ -69,8 +63,7 @@ int32_t dumpPxa26x(dumpPrinter printer, void* stream, const uint32_t* args) {
 
     if (const uint32_t cken = mapBlock(printer, stream, "CKEN", CKEN)) {
         printReg(printer, stream, "CKEN", cken, "0");
-        printCkenUnits(printer, stream, cken, pxa26xCkenUnits,
-                       sizeof pxa26xCkenUnits / sizeof pxa26xCkenUnits[0]);
+        printCkenUnits(printer, stream, cken, CkenNames::Pxa26x);
     }
 
     dumpPxa27xI2s(printer, stream, args);

@@ -35,11 +35,11 @@ uint32_t regField(uint32_t va, unsigned low, unsigned width) {
     return (dev::read32(va) >> low) & ((1u << width) - 1);
 }
 
-void printCkenUnits(dumpPrinter printer, void* stream, uint32_t ckenVa, const ckenUnit* units,
-                    unsigned count) {
-    for (unsigned i = 0; i < count; i++)
-        printer(stream, "  - %-6hs:                      %hs\n", units[i].name,
-                regBit(ckenVa, units[i].bit) ? "on" : "off");
+void printCkenUnits(dumpPrinter printer, void* stream, uint32_t ckenVa, CkenNames names) {
+    for (unsigned bit = 0; bit < kCkenBits; bit++)
+        if (const char* unit = ckenUnit(names, bit))
+            printer(stream, "  - %-6hs:                      %hs\n", unit,
+                    regBit(ckenVa, bit) ? "on" : "off");
 }
 
 namespace {
@@ -49,14 +49,6 @@ const char* onOff(bool set) {
 }
 
 using pxa::CKEN, pxa::SACR0, pxa::SACR1, pxa::SADIV;
-
-constexpr ckenUnit pxa27xCkenUnits[] = {
-    {0, "PWM0"},   {1, "PWM1"},    {2, "AC97"},    {3, "SSP2"},  {4, "SSP3"},
-    {5, "STUART"}, {6, "FFUART"},  {7, "BTUART"},  {8, "I2S"},   {9, "OSTIM"},
-    {10, "USBH"},  {11, "USBC"},   {12, "MMC"},    {13, "ICP"},  {14, "I2C"},
-    {15, "PWI2C"}, {16, "LCD"},    {17, "MSL"},    {18, "USIM"}, {19, "KEYB"},
-    {20, "SRAM"},  {21, "MSTICK"}, {22, "MEMCLK"}, {23, "SSP1"}, {24, "QCIF"},
-};
 
 // One named register of a block.
 struct namedReg {
@@ -79,8 +71,7 @@ int32_t dumpPxa27xCken(dumpPrinter printer, void* stream, const uint32_t*) {
     const uint32_t cken = mapBlock(printer, stream, "CKEN", CKEN);
     if (!cken) return 1;
     printReg(printer, stream, "CKEN", cken, "0");
-    printCkenUnits(printer, stream, cken, pxa27xCkenUnits,
-                   sizeof pxa27xCkenUnits / sizeof pxa27xCkenUnits[0]);
+    printCkenUnits(printer, stream, cken, CkenNames::Pxa27x);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "board/frame_buffer.h"
 #include "board/machine_identity.h"
 #include "memory/physmap.h"
 #include "memory/translate.h"
@@ -61,28 +62,13 @@ void listProcesses(dumpPrinter printer, void* stream, HANDLE snapshot, bool toCo
 }
 
 void frameBufferLines(dumpPrinter printer, void* stream) {
-    RawFrameBufferInfo raw;
-    std::memset(&raw, 0, sizeof raw);
-    HDC dc = GetDC(nullptr);
-    ExtEscape(dc, GETRAWFRAMEBUFFER, 0, nullptr, sizeof raw, reinterpret_cast<char*>(&raw));
-    ReleaseDC(nullptr, dc);
-    const uint32_t rawPhys = virtToPhys(raw.pFramePointer);
-    printer(stream, "FB1: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d\n", raw.wFormat, raw.wBPP,
-            raw.pFramePointer, rawPhys, raw.cxPixels, raw.cxStride, raw.cyPixels, raw.cyStride);
-    conPrintf(u"FB1: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", raw.wFormat, raw.wBPP,
-              raw.pFramePointer, rawPhys, raw.cxPixels, raw.cxStride, raw.cyPixels, raw.cyStride);
-
-    GXDeviceInfo gx;
-    std::memset(&gx, 0, sizeof gx);
-    gx.idVersion = 100;
-    dc = GetDC(nullptr);
-    ExtEscape(dc, GETGXINFO, 0, nullptr, sizeof gx, reinterpret_cast<char*>(&gx));
-    ReleaseDC(nullptr, dc);
-    const uint32_t gxPhys = virtToPhys(gx.pvFrameBuffer);
-    printer(stream, "FB0: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d\n", gx.ffFormat, gx.cBPP,
-            gx.pvFrameBuffer, gxPhys, gx.cxWidth, gx.cbStride, gx.cyHeight, gx.cbStride);
-    conPrintf(u"FB0: form=%d bpp=%d fbaddr=%08X/%08X x=%d/%d y=%d/%d", gx.ffFormat, gx.cBPP,
-              gx.pvFrameBuffer, gxPhys, gx.cxWidth, gx.cbStride, gx.cyHeight, gx.cbStride);
+    const FrameBufferQuery q = queryFrameBufferDriver();
+    const std::string raw = rawFrameBufferLine(q.raw, virtToPhys(q.raw.pFramePointer));
+    printer(stream, "%hs\n", raw);
+    conPrintf(u"%hs", raw);
+    const std::string gx = gxFrameBufferLine(q.gx, virtToPhys(q.gx.pvFrameBuffer));
+    printer(stream, "%hs\n", gx);
+    conPrintf(u"%hs", gx);
 }
 
 // --- The audio output test ---------------------------------------------------------

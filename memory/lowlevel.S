@@ -7,6 +7,7 @@
 @ Reading or writing coprocessor 15 and the mask bits of the CPSR needs a
 @ privileged mode: the callers switch the thread into kernel mode first.
 
+#include "memory/boot_layout.h"
 #include "platform/regs/psr.h"
 #include "platform/regs/xscale.h"
 
@@ -216,18 +217,32 @@ linux_start:
 
 @ The preloader: 36 instructions, position-independent (no literal pool, no
 @ absolute address), copied to the start of a physically contiguous block
-@ whose page list follows at offset 0x100. Entered at its identity-mapped
-@ address with r9 = machine type, r1 = pages in the list, r2 = physical RAM
-@ address R (a multiple of 4096), r4 = pages for tags + kernel. It switches
-@ the MMU and the caches off, copies the first page to R + 0x100, the next
-@ r4 - 1 pages to R + 0x8000 upwards and the rest to R + 0x408000 upwards,
-@ and enters the kernel at R + 0x8000 with r0 = 0, r1 = machine type,
-@ r2 = R + 0x100 (the tag list). Uses r0, r2, r3, r5, r7, r8, r10;
-@ r6, r11 and r12 are left alone.
+@ whose page list follows at BOOT_PAGE_LIST_OFFSET (memory/boot_layout.h
+@ has the layout of the block and of the destination). Entered at its
+@ identity-mapped address with r9 = machine type, r1 = pages in the list,
+@ r2 = physical RAM address R (a multiple of the page size), r4 = pages for
+@ tags + kernel. It switches the MMU and the caches off, copies the first
+@ page to R + BOOT_TAGS_OFFSET, the next r4 - 1 pages to R +
+@ BOOT_KERNEL_OFFSET upwards and the rest to BOOT_INITRD_GAP after the
+@ kernel's start upwards, and enters the kernel at R + BOOT_KERNEL_OFFSET
+@ with r0 = 0, r1 = machine type, r2 = R + BOOT_TAGS_OFFSET (the tag list).
+@ Uses r0, r2, r3, r5, r7, r8, r10; r6, r11 and r12 are left alone.
+@
+@ The copy tells the tag page from the others by one bit of the destination
+@ pointer: BOOT_TAGS_OFFSET is a single bit below the page size, set right
+@ after the tag page (R + BOOT_TAGS_OFFSET + one page) and clear after every
+@ kernel and initrd page, whose places are whole pages from R.
+        .if (BOOT_TAGS_OFFSET & (BOOT_TAGS_OFFSET - 1)) || BOOT_TAGS_OFFSET >= BOOT_PAGE_SIZE
+        .error "the tag list offset must be a single bit below the page size"
+        .endif
+        .if (BOOT_KERNEL_OFFSET | BOOT_INITRD_GAP) & (BOOT_PAGE_SIZE - 1)
+        .error "the kernel and the initrd must lie on whole pages"
+        .endif
         .global linux_preloader
 linux_preloader:
-        add     r3, pc, #0xF8           @ r3 = own start + 0x100: the page list
-        add     r2, r2, #0x100          @ tag list destination
+        add     r3, pc, #(BOOT_PAGE_LIST_OFFSET - 8) @ r3 = own start + the page
+                                        @ list's offset (pc reads 8 ahead)
+        add     r2, r2, #BOOT_TAGS_OFFSET @ tag list destination
         mov     r10, r2
         mov     r0, #0
         mcr     p15, 0, r0, c7, c10, 4  @ drain write buffer
@@ -242,24 +257,27 @@ linux_preloader:
         mcr     p15, 0, r0, c8, c7, 0   @ invalidate I and D TLBs
         cpwait
 1:      ldr     r7, [r3], #4            @ next page of the list
-        add     r8, r7, #0x1000
-2:      ldr     r0, [r7], #4            @ copy its 4096 bytes
+        add     r8, r7, #BOOT_PAGE_SIZE
+2:      ldr     r0, [r7], #4            @ copy its bytes
         str     r0, [r2], #4
         cmp     r7, r8
         bne     2b
-        tst     r2, #0x100              @ set only right after the tag page,
-        addne   r2, r2, #0x6F00         @ at R + 0x1100: the kernel goes to
-        movne   r5, r2                  @ R + 0x8000
+        tst     r2, #BOOT_TAGS_OFFSET   @ set only right after the tag page:
+        addne   r2, r2, #(BOOT_KERNEL_OFFSET - BOOT_TAGS_OFFSET - BOOT_PAGE_SIZE)
+        movne   r5, r2                  @ the kernel goes to R + BOOT_KERNEL_OFFSET
         subs    r4, r4, #1              @ after the last kernel page the
-        addeq   r2, r5, #0x400000       @ initrd goes to kernel start + 4 MB
+        addeq   r2, r5, #BOOT_INITRD_GAP @ initrd goes after the gap
         subs    r1, r1, #1
         bne     1b
         mov     r0, #0                  @ the boot protocol: r0 = 0,
         mov     r1, r9                  @ r1 = machine type,
         mov     r2, r10                 @ r2 = tag list,
-        add     pc, r10, #0x7F00        @ pc = R + 0x8000
+        add     pc, r10, #(BOOT_KERNEL_OFFSET - BOOT_TAGS_OFFSET) @ pc = the kernel
         .global linux_preloader_end
 linux_preloader_end:
+        .if linux_preloader_end - linux_preloader > BOOT_PAGE_LIST_OFFSET
+        .error "the preloader runs into its page list"
+        .endif
 
 @ ---------------------------------------------------------------------------
 @ Scratch memory

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "board/machine_identity.h"
-#include "boot/machine.h"
+#include "board/machines.h"
 #include "console/console.h"
 #include "dumpers/sysinfo.h"
 #include "memory/cpuid.h"

@@ -1,11 +1,12 @@
 // WASIC3GPIO, WASIC3SD and WASIC3SDIO: the ASIC3 companion chip's GPIO banks
 // (with the board's extended GPIO word, the PXA clock enables and the PXA
 // GPIO levels), and the 16-bit registers of its SD and SDIO host blocks.
-#include "watch/asic3_watch.h"
-
 #include <cstdint>
 
+#include "board/asic3.h"
+#include "board/cken.h"
 #include "board/machine_identity.h"
+#include "board/machines.h"
 #include "memory/physmap.h"
 #include "output/output.h"
 #include "platform/devmem.h"
@@ -23,77 +24,9 @@ namespace {
 using pxa::CKEN, pxa::GPLR0, pxa::GPLR3;
 
 // ASIC3 GPIO bank registers (offsets for a bus shift of 2).
-using asic3::GPIO_ALT_FUNCTION, asic3::GPIO_BANK_STRIDE, asic3::GPIO_DIRECTION, asic3::GPIO_STATUS;
+using asic3::GPIO_ALT_FUNCTION, asic3::GPIO_DIRECTION, asic3::GPIO_STATUS;
 
 constexpr uint32_t SD_BLOCK = 0x1000, SDIO_BLOCK = 0x1200;
-
-// x >> s for a shift that may be negative (a bus shift above 2 spreads the
-// registers further) or huge (a value typed by the user).
-uint32_t spread(uint32_t x, int64_t s) {
-    if (s >= 32 || -s >= 32) return 0;
-    return s >= 0 ? x >> s : x << -s;
-}
-
-int64_t shiftOf(uint32_t busShift) {
-    return 2 - int64_t(int32_t(busShift));
-}
-
-// --- Board tables ------------------------------------------------------------------
-
-constexpr const char* kUniversalNames[64] = {
-    // Bank A
-    "?", "SPKMIC_PWR1", "AUDIO_PWR", "EARPHONE_PWR", "?", "BUTTON_BACKLIGHT", "SPKMIC_PWR2",
-    "BUTTON_RECORD", "BUTTON_CAMERA", "?", "FLASHLIGHT", "COVER_ROTATE", "TS_IRQ", "VOL_UP",
-    "VOL_DOWN", "LCD_PWR5",
-    // Bank B
-    "phone ready?", "?", "?", "phone unk?", "BT IRQ", "CLAMSHELL", "LCD_PWR3", "?",
-    "GSM something?", "EARPHONE_DET", "?", "NIGHT_SENSOR", "UMTS_DCD", "?", "CHARGE_EN?", "MSM+USB",
-    // Bank C
-    "LED_RED", "LED_GREEN", "LED2", "BOARDID3", "WIFI_IRQ", "WIFI_RESET", "WIFI_PWR1", "BT_RESET",
-    "?", "LCD_PWR1", "LCD_PWR2", "BOARDID2", "BOARDID1", "BOARDID0", "BT_PWR", "?",
-    // Bank D
-    "KEY_OK", "KEY_RIGHT", "KEY_LEFT", "KEY_DOWN", "KEY_UP", "SDIO_DET", "WIFI_PWR3", "?",
-    "RADIO related", "?", "VIBRA_PWR", "WIFI_PWR4", "FL_PWR", "LCD_PWR4", "BL_KEYP_PWR",
-    "BL_KEYB_PWR"};
-
-// The blueangel's pins: "?" for a pin in use whose purpose is unknown, ""
-// for one that is not used.
-constexpr const char* kBlueangelNames[64] = {
-    // Bank A
-    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "", "", "", "", "", "?",
-    // Bank B
-    "?", "?", "?", "?", "?", "?", "", "?", "?", "", "?", "", "", "?", "?", "?",
-    // Bank C
-    "", "", "?", "", "", "?", "?", "", "?", "", "", "", "", "", "", "?",
-    // Bank D
-    "", "", "", "", "", "", "?", "?", "?", "?", "", "?", "", "", "", ""};
-
-constexpr const char* kUnknownNames[64] = {
-    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
-    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
-    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
-    "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?"};
-
-constexpr const char* kPxa25xCken[32] = {
-    "PWM0",    "PWM1",    "AC97",    "SSP",     "HWUART",  "STUART",  "FFUART",  "BTUART",
-    "I2S",     "NSSP",    "ASSP",    "USBC",    "MMC",     "ICP",     "I2C",     "dummy15",
-    "LCD",     "dummy17", "dummy18", "dummy19", "dummy20", "dummy21", "dummy22", "dummy23",
-    "dummy24", "dummy25", "dummy26", "dummy27", "dummy28", "dummy29", "dummy30", "dummy31"};
-
-constexpr const char* kPxa27xCken[32] = {
-    "PWM0", "PWM1",    "AC97",    "SSP2",    "SSP3",    "STUART",  "FFUART",  "BTUART",
-    "I2S",  "OSTIM",   "USBH",    "USBC",    "MMC",     "ICP",     "I2C",     "PWI2C",
-    "LCD",  "MSL",     "USIM",    "KEYB",    "SRAM",    "MSTICK",  "MEMCLK",  "SSP1",
-    "QCIF", "dummy25", "dummy26", "dummy27", "dummy28", "dummy29", "dummy30", "dummy31"};
-
-constexpr const char* kUnknownCken[32] = {"?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
-                                          "?", "?", "?", "?", "?", "?", "?", "?", "?", "?", "?",
-                                          "?", "?", "?", "?", "?", "?", "?", "?", "?", "?"};
-
-constexpr Asic3Board kBlueangel{kBlueangelNames, true, CKEN, kPxa25xCken};       // 766
-constexpr Asic3Board kUniversal{kUniversalNames, true, 0xA04D833C, kPxa27xCken}; // 855
-constexpr Asic3Board kHw6500{kUnknownNames, true, 0xA0320000, kPxa27xCken};      // 1003
-constexpr Asic3Board kOtherBoard{kUnknownNames, false, 0, kUnknownCken};
 
 // --- WASIC3GPIO --------------------------------------------------------------------
 
@@ -101,7 +34,7 @@ const char kBankLetters[] = "ABCD";
 
 struct Asic3GpioWatch {
     uint32_t asic3, gplr0, gplr3, cken, egpio; // device addresses
-    const Asic3Board& board;
+    const MachineRow& board;
     uint32_t offsetStatus[4], offsetDirection[4], offsetAlt[4];
     const uint32_t* bankMask[4];
     const uint32_t* egpioMask;
@@ -145,7 +78,7 @@ struct Asic3GpioWatch {
         for (unsigned b = 0; b < 4; ++b) {
             const uint32_t now = read16(offsetStatus[b]);
             changes(s.status[b], now, *bankMask[b] & 0xFFFF, [&](unsigned bit, uint32_t) {
-                const char* name = board.gpioNames[16 * b + bit];
+                const char* name = asic3GpioName(board, 16 * b + bit);
                 const uint32_t level = now >> bit & 1;
                 conPrintf(u"GPIO%c%d S %d %hs %d", kBankLetters[b], bit, level, name,
                           GetTickCount());
@@ -176,8 +109,9 @@ struct Asic3GpioWatch {
             const uint32_t now = dev::read32(cken);
             changes(s.cken, now, *ckenMask, [&](unsigned bit, uint32_t) {
                 const char* state = (now >> bit & 1) ? "on" : "off";
-                conPrintf(u"CKEN%d %hs %hs", bit, board.ckenNames[bit], state);
-                logAppend(u"CKEN%d %hs %hs", bit, board.ckenNames[bit], state);
+                const char* name = ckenBitName(board.ckenNames, bit);
+                conPrintf(u"CKEN%d %hs %hs", bit, name, state);
+                logAppend(u"CKEN%d %hs %hs", bit, name, state);
             });
         }
         for (unsigned k = 0; k < 4; ++k) {
@@ -261,38 +195,16 @@ void watchSdBlock(const SdBlock& block, uint32_t seconds) {
 
 } // namespace
 
-uint32_t asic3GpioOffset(uint32_t busShift, unsigned bank, uint32_t reg) {
-    const int64_t s = shiftOf(busShift);
-    return (spread(GPIO_BANK_STRIDE, s) * bank + spread(reg, s)) & ~1u;
-}
-
-uint32_t asic3SdOffset(uint32_t busShift, uint32_t o, uint32_t blockBase) {
-    return 2 * spread(o + blockBase, shiftOf(busShift) + 1);
-}
-
-uint32_t asic3SdShownOffset(uint32_t busShift, uint32_t o, uint32_t blockBase) {
-    return spread(o + blockBase, shiftOf(busShift));
-}
-
-const Asic3Board& asic3BoardFor(uint32_t machineType) {
-    switch (machineType) {
-    case 766: return kBlueangel;
-    case 855: return kUniversal;
-    case 1003: return kHw6500;
-    default: return kOtherBoard;
-    }
-}
-
 void watchAsic3Gpio(uint32_t seconds) {
     const uint32_t busShift = machineIdentity.asic3.busShift;
     const uint32_t asic3 = mapAsic3Base("ASIC3GPIOBASE", machineIdentity.asic3.gpioBase);
     if (!asic3) return;
-    const Asic3Board& board = asic3BoardFor(machineIdentity.detectedMachineType);
+    const MachineRow& board = machineRow(machineIdentity.detectedMachineType);
     const uint32_t gplr0 = watchMap(GPLR0), gplr3 = gplr0 ? watchMap(GPLR3) : 0;
     const uint32_t cken = gplr3 ? watchMap(CKEN) : 0;
     if (!cken) return;
     uint32_t egpio = 0;
-    if (board.hasEgpio && !(egpio = watchMap(board.egpioAddress))) return;
+    if (board.egpioAddress && !(egpio = watchMap(board.egpioAddress))) return;
     const uint32_t period = trimWatchPeriod(seconds);
 
     Asic3GpioWatch w{asic3,

@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "board/machine_identity.h"
+#include "board/machines.h"
 #include "boot/linux_boot.h"
 #include "boot/machine.h"
 #include "boot/settings.h"
@@ -39,8 +42,6 @@ using memtest::Lines;
 using End = sim::Cpu::Departure::End;
 
 constexpr uint32_t R = 0xA0000000;
-constexpr uint32_t ATAG_CORE = 0x54410001, ATAG_MEM = 0x54410002, ATAG_CMDLINE = 0x54410009,
-                   ATAG_INITRD2 = 0x54420005;
 constexpr uint32_t ICMR = 0x40D00004, ICMR2 = 0x40D000A0, CKEN = 0x41300004, UDCCR = 0x40600000,
                    UHCCOMS = 0x4C000008, DRCMR0 = 0x40000100, DCSR0 = 0x40000000;
 
@@ -56,11 +57,15 @@ std::string pattern(size_t n, unsigned seed) {
     return s;
 }
 
-// Open file descriptors of this process.
+// Open file descriptors of this process, but for the host's page map, which
+// the simulated RAM opens once, the first time it copies a large block.
 size_t openFiles() {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-        n++;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(e.path(), error).string();
+        if (!target.ends_with("/pagemap")) n++;
+    }
     return n;
 }
 
@@ -91,7 +96,6 @@ class BootTest : public memtest::MachineTest {
   protected:
     void SetUp() override {
         savedDetected_ = machineIdentity.detectedMachineType;
-        savedFrameBuffer_ = frameBufferInfo;
         start("generic-pxa270");
     }
     void TearDown() override {
@@ -99,7 +103,7 @@ class BootTest : public memtest::MachineTest {
         run("SET INITRD initrd");
         run("SET CMDLINE \"root=/dev/ram0 ro console=tty0\"");
         machineIdentity.detectedMachineType = savedDetected_;
-        frameBufferInfo = savedFrameBuffer_;
+        forgetFrameBuffer();
         MachineTest::TearDown();
     }
 
@@ -107,7 +111,7 @@ class BootTest : public memtest::MachineTest {
     // would, booting with no pauses.
     void start(const std::string& profile) {
         MachineTest::start(profile);
-        frameBufferInfo = {};
+        forgetFrameBuffer();
         machineIdentity.detectedMachineType = detectMachineType();
         detectRamSize();
         applyMachineDefaults(machineIdentity.detectedMachineType);
@@ -190,7 +194,6 @@ class BootTest : public memtest::MachineTest {
 
   private:
     uint32_t savedDetected_ = 0;
-    FrameBufferInfo savedFrameBuffer_ = {};
     testsupport::SavedIntVars saved_{"MTYPE",   "FORCEMTYPE",    "RAMSIZE",       "RAMADDR",
                                      "BOOTSPD", "ASIC3GPIOBASE", "ASIC3SDIOBASE", "ASIC3BUSSHIFT"};
 };
@@ -454,32 +457,243 @@ TEST_F(BootTest, Machine855AlsoSilencesTheAsic3AndTheBacklightAndLcdClocks) {
 
 // --- The refusals: one error, nothing held, the system goes on -------------------------
 
-class BootRefusal : public BootTest {
-  protected:
-    // Expects exactly the console lines, with both blocks given back, the
-    // files closed and the interrupts still unmasked.
-    void expectRefused(const Lines& expected) {
-        const uint32_t pages = machine().kernel().pagesInUse();
-        const size_t files = openFiles();
-        EXPECT_EQ(refused(), expected);
-        EXPECT_EQ(machine().kernel().pagesInUse(), pages);
-        EXPECT_EQ(openFiles(), files);
-        EXPECT_EQ(machine().cpu().interruptMasks(), 0u);
-        EXPECT_FALSE(machine().cpu().handedToKernel());
-        EXPECT_EQ(word(ICMR), icmr_);
-    }
+class Refusal;
+
+// One way a boot is refused: what the handheld and the settings are made to
+// be, and every console line the command then prints.
+struct RefusalCase {
+    const char* name;
+    std::function<void(Refusal&)> setup;
+    std::function<Lines(Refusal&)> expected;
+};
+
+class Refusal : public BootTest, public testing::WithParamInterface<RefusalCase> {
+  public:
+    using BootTest::printed;
+    using BootTest::start;
+    using MachineTest::root;
+    using MachineTest::run;
+    using MachineTest::writeFile;
+
     void SetUp() override {
         BootTest::SetUp();
         intVar("MTYPE") = 406;
-        icmr_ = word(ICMR);
     }
-    uint32_t icmr_ = 0;
+    void TearDown() override {
+        for (uint32_t block : blocks)
+            FreePhysMem(block);
+        BootTest::TearDown();
+    }
+    // The bundle's and the preloader's lines as printed, read back.
+    std::string bundleLine() {
+        const std::string prefix = "kernel bundle physical/virtual address: ";
+        return prefix + hex(printed(prefix)) + " / " + hex(printed(prefix, 1));
+    }
+    std::string preloaderLine() {
+        const std::string prefix = "Preloader physical/virtual address: ";
+        return prefix + hex(printed(prefix)) + " / " + hex(printed(prefix, 1));
+    }
+    std::vector<uint32_t> blocks; // taken by a setup, given back after the test
 };
 
-TEST_F(BootRefusal, StoppedFromTheConsoleUpToTheMaskingOfInterrupts) {
+// Whatever refuses the boot, the command prints exactly its lines, gives both
+// blocks back, closes the files and leaves the interrupts unmasked, and the
+// handheld goes on.
+TEST_P(Refusal, KeepsTheWholePromise) {
+    const RefusalCase& c = GetParam();
+    c.setup(*this);
+    const uint32_t pages = machine().kernel().pagesInUse();
+    const size_t files = openFiles();
+    const uint32_t icmr = word(ICMR);
+    const Lines got = refused();
+    EXPECT_EQ(got, c.expected(*this));
+    EXPECT_EQ(machine().kernel().pagesInUse(), pages);
+    EXPECT_EQ(openFiles(), files);
+    EXPECT_EQ(machine().cpu().interruptMasks(), 0u);
+    EXPECT_FALSE(machine().cpu().handedToKernel());
+    EXPECT_FALSE(machine().kernel().kernelMode());
+    EXPECT_EQ(word(ICMR), icmr);
+}
+
+const char* const kHead[] = {"boot MTYPE=406"};
+// The three lines of the layout, after the machine type.
+Lines withLayout(std::initializer_list<std::string> layout,
+                 std::initializer_list<std::string> rest) {
+    Lines lines(std::begin(kHead), std::end(kHead));
+    lines.insert(lines.end(), layout);
+    lines.insert(lines.end(), rest);
+    return lines;
+}
+
+void noInitrd(Refusal& t) {
+    t.run("SET INITRD \"\"");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::Values(
+    RefusalCase{"NoMachineType",
+        [](Refusal&) { intVar("MTYPE") = 0; },
+        [](Refusal&) { return Lines{"[Error] undefined MTYPE"}; }},
+    RefusalCase{"KernelThatDoesNotOpen",
+        [](Refusal&) {},
+        [](Refusal&) {
+            char path[100];
+            makeProgramPath("kernel.bin", path, sizeof path);
+            return Lines{"boot MTYPE=406", std::string("[Error] Failed to load kernel ") + path};
+        }},
+    RefusalCase{"EmptyKernelWithoutInitrd",
+        [](Refusal& t) { t.writeFile("kernel.bin", ""); noInitrd(t); },
+        [](Refusal&) {
+            return withLayout({"kernel size: 0 (0) initrd size: 0 (0)", "total size: 0  kbsize: 4096 ",
+                               "Destination physical kernel address: a0008000"},
+                              {"[Error] Cannot boot: kernel `kernel.bin' is empty and there is no initrd"});
+        }},
+    RefusalCase{"KernelLargerThanFourMegabytesWithAnInitrd",
+        [](Refusal& t) {
+            t.writeFile("kernel.bin", std::string(0x400001, 'k'));
+            t.writeFile("initrd.bin", "initrd");
+        },
+        [](Refusal&) {
+            return withLayout({"kernel size: 4194305 (4198400) initrd size: 6 (4096)",
+                               "total size: 4194311  kbsize: 4206592 ",
+                               "Destination physical kernel address: a0008000"},
+                              {"[Error] Cannot boot: the kernel (4194305 bytes) is larger than 4 MB, "
+                               "and the initrd placed 4 MB after its start would overwrite it"});
+        }},
+    RefusalCase{"TagListLargerThanItsPage",
+        [](Refusal& t) {
+            t.writeFile("kernel.bin", pattern(4096, 9));
+            t.writeFile("initrd.bin", "initrd");
+            // Longer than a command line can be typed: set as a program would.
+            bootSettings.cmdline.set(std::string(4028, 'c').c_str());
+        },
+        [](Refusal&) {
+            return withLayout({"kernel size: 4096 (4096) initrd size: 6 (4096)",
+                               "total size: 4102  kbsize: 12288 ",
+                               "Destination physical kernel address: a0008000"},
+                              {"[Error] Cannot boot: the boot tags need 4100 bytes, more than their "
+                               "page of 4096 (CMDLINE too long)"});
+        }},
+    RefusalCase{"RamAddressNotOnAPage",
+        [](Refusal& t) { t.writeFile("kernel.bin", pattern(4096, 11)); intVar("RAMADDR") = R + 0x800; },
+        [](Refusal&) {
+            return withLayout({"kernel size: 4096 (4096) initrd size: 0 (0)",
+                               "total size: 4096  kbsize: 8192 ",
+                               "Destination physical kernel address: a0008800"},
+                              {"[Error] Cannot boot: RAMADDR a0000800 is not a multiple of 4096"});
+        }},
+    RefusalCase{"NotEnoughMemoryForTheBundle",
+        [](Refusal& t) {
+            t.writeFile("kernel.bin", "");
+            std::filesystem::resize_file(t.root() / "kernel.bin", 60 << 20); // more than the handheld has
+            noInitrd(t);
+        },
+        [](Refusal&) {
+            return withLayout({"kernel size: 62914560 (62914560) initrd size: 0 (0)",
+                               "total size: 62914560  kbsize: 62918656 ",
+                               "Destination physical kernel address: a0008000"},
+                              {"FATAL: Not enough memory 62922751 for the kernel bundle!"});
+        }},
+    RefusalCase{"NotEnoughMemoryForThePreloader",
+        [](Refusal& t) {
+            // A kernel whose bundle takes every page the program may have.
+            ULONG pa = 0;
+            uint32_t pages = 0;
+            for (uint32_t n = intVar("RAMSIZE") / 4096; n > 0 && !pages; n--) {
+                if (const uint32_t va = AllocPhysMem(n * 4096, PAGE_READWRITE, 0, 0, &pa)) {
+                    FreePhysMem(va);
+                    pages = n;
+                }
+            }
+            ASSERT_GT(pages, 2u);
+            t.writeFile("kernel.bin", "");
+            std::filesystem::resize_file(t.root() / "kernel.bin", uint64_t(pages - 2) * 4096);
+            noInitrd(t);
+        },
+        [](Refusal& t) {
+            const uint32_t kernel = uint32_t(std::filesystem::file_size(t.root() / "kernel.bin"));
+            const BootLayout l = bootLayout(kernel, 0);
+            return withLayout({"kernel size: " + std::to_string(kernel) + " (" + std::to_string(kernel) +
+                                   ") initrd size: 0 (0)",
+                               "total size: " + std::to_string(kernel) + "  kbsize: " +
+                                   std::to_string(l.bundleSize) + " ",
+                               "Destination physical kernel address: a0008000"},
+                              {t.bundleLine(), "FATAL: Not enough memory " +
+                                                   std::to_string(l.preloaderSize + 4095) +
+                                                   " for preloader!"});
+        }},
+    RefusalCase{"InitrdCopyThatWouldOverwriteBundlePagesNotYetRead",
+        [](Refusal& t) {
+            // A small kernel and an initrd of 3 MB: the bundle starts below the
+            // initrd's place and reaches into it.
+            t.writeFile("kernel.bin", pattern(4096, 10));
+            t.writeFile("initrd.bin", std::string(3 << 20, 'i'));
+        },
+        [](Refusal& t) {
+            const uint32_t bundle = t.printed("kernel bundle physical/virtual address: ");
+            const uint32_t first = bundle + ((0xA0408000 - bundle) & ~0xFFFu);
+            return withLayout({"kernel size: 4096 (4096) initrd size: 3145728 (3145728)",
+                               "total size: 3149824  kbsize: 3153920 ",
+                               "Destination physical kernel address: a0008000"},
+                              {t.bundleLine(), t.preloaderLine(),
+                               "[Error] Cannot boot: the copy into place would overwrite bundle page " +
+                                   hex(first) + " before reading it"});
+        }},
+    RefusalCase{"PreloaderInTheKernelsPlace",
+        [](Refusal& t) {
+            // A hole low in RAM that only the small preloader block fits into,
+            // inside the place of a 3 MB kernel.
+            ULONG pa = 0;
+            const uint32_t hole = AllocPhysMem(2 * 4096, PAGE_READWRITE, 0, 0, &pa);
+            const uint32_t rest = AllocPhysMem(4 * 4096, PAGE_READWRITE, 0, 0, &pa);
+            ASSERT_TRUE(hole && rest);
+            FreePhysMem(hole);
+            t.blocks.push_back(rest);
+            t.writeFile("kernel.bin", std::string(3 << 20, 'k'));
+            noInitrd(t);
+        },
+        [](Refusal& t) {
+            const uint32_t preloader = t.printed("Preloader physical/virtual address: ");
+            EXPECT_LT(preloader, R + 0x8000 + (3u << 20));
+            return withLayout({"kernel size: 3145728 (3145728) initrd size: 0 (0)",
+                               "total size: 3145728  kbsize: 3149824 ",
+                               "Destination physical kernel address: a0008000"},
+                              {t.bundleLine(), t.preloaderLine(),
+                               "[Error] Cannot boot: the copy into place would overwrite the "
+                               "preloader at " + hex(preloader)});
+        }},
+    RefusalCase{"Asic3ThatCannotBeMapped",
+        [](Refusal& t) {
+            // A machine whose boot clears the ASIC3 boot bit, its chip placed
+            // where nothing answers, and no frame buffer to draw on.
+            testsupport::ProfileFile profile("generic-pxa270", [](nlohmann::json& p) {
+                p["screen"].erase("framebuffer");
+            });
+            t.start(profile.path());
+            intVar("MTYPE") = kMachineUniversal;
+            intVar("ASIC3GPIOBASE") = 0x5C000000;
+            t.writeFile("kernel.bin", pattern(4096, 12));
+            noInitrd(t);
+        },
+        [](Refusal& t) {
+            return Lines{"boot MTYPE=855", "kernel size: 4096 (4096) initrd size: 0 (0)",
+                         "total size: 4096  kbsize: 8192 ",
+                         "Destination physical kernel address: a0008000", t.bundleLine(),
+                         t.preloaderLine(),
+                         "VRAM virtual: 0x00000000 (0x" + hex(physMap(0xFFFFFFFF)) +
+                             ") phy: 0xffffffff  w=0 h=0 b=0",
+                         "Goodbye wince ...",
+                         "[Error] Cannot boot: physical address 5c000000 cannot be mapped"};
+        }}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(BootTest, StoppedFromTheConsoleUpToTheMaskingOfInterrupts) {
     // A stop request of the thread (the remote console's Ctrl-C) is taken at
     // every pass until interrupts are masked, and gives everything back as
     // a refusal does.
+    intVar("MTYPE") = 406;
+    const uint32_t icmr = word(ICMR);
     writeFile("kernel.bin", pattern(8192, 12));
     eval("VRAM"); // the frame buffer is mapped once, at its first query
     class AfterText : public StopSource {
@@ -508,129 +722,18 @@ TEST_F(BootRefusal, StoppedFromTheConsoleUpToTheMaskingOfInterrupts) {
         EXPECT_EQ(openFiles(), files) << shown;
         EXPECT_EQ(machine().cpu().interruptMasks(), 0u) << shown;
         EXPECT_FALSE(machine().cpu().handedToKernel()) << shown;
-        EXPECT_EQ(word(ICMR), icmr_) << shown;
+        EXPECT_EQ(word(ICMR), icmr) << shown;
     }
 }
 
-TEST_F(BootRefusal, NoMachineType) {
-    intVar("MTYPE") = 0;
-    expectRefused({"[Error] undefined MTYPE"});
-}
-
-TEST_F(BootRefusal, KernelThatDoesNotOpen) {
-    const Lines lines = refused();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].rfind("[Error] Failed to load kernel ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("kernel.bin"), std::string::npos);
-}
-
-TEST_F(BootRefusal, EmptyKernelWithoutInitrd) {
-    writeFile("kernel.bin", "");
-    run("SET INITRD \"\"");
-    expectRefused({"boot MTYPE=406", "kernel size: 0 (0) initrd size: 0 (0)",
-                   "total size: 0  kbsize: 4096 ", "Destination physical kernel address: a0008000",
-                   "[Error] Cannot boot: kernel `kernel.bin' is empty and there is no initrd"});
-}
-
-TEST_F(BootRefusal, KernelLargerThanFourMegabytesWithAnInitrd) {
-    writeFile("kernel.bin", std::string(0x400001, 'k'));
-    writeFile("initrd.bin", "initrd");
-    const Lines lines = refused();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[Error] Cannot boot: the kernel (4194305 bytes) is larger than 4 MB, "
-                            "and the initrd placed 4 MB after its start would overwrite it");
-    EXPECT_EQ(lines.size(), 5u);
-}
-
-TEST_F(BootRefusal, TagListLargerThanItsPage) {
+TEST_F(BootTest, ACommandLineOfTheLongestLengthFitsItsPage) {
     writeFile("kernel.bin", pattern(4096, 9));
     writeFile("initrd.bin", "initrd");
-    // Longer than a command line can be typed: set as a program would.
-    bootSettings.cmdline.set(std::string(4028, 'c').c_str());
-    Lines lines = refused();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[Error] Cannot boot: the boot tags need 4100 bytes, more than their "
-                            "page of 4096 (CMDLINE too long)");
-    // One character less fits.
+    intVar("MTYPE") = 406;
     bootSettings.cmdline.set(std::string(4027, 'c').c_str());
     sim::Cpu::Departure d;
     ASSERT_TRUE(boot(d));
     EXPECT_EQ(tagsAt(R + 0x100)[1].words, 1009u);
-}
-
-TEST_F(BootRefusal, InitrdCopyThatWouldOverwriteBundlePagesNotYetRead) {
-    // A small kernel and an initrd of 3 MB: the bundle starts below the
-    // initrd's place and reaches into it.
-    writeFile("kernel.bin", pattern(4096, 10));
-    writeFile("initrd.bin", std::string(3 << 20, 'i'));
-    const Lines lines = refused();
-    ASSERT_FALSE(lines.empty());
-    const uint32_t bundle = printed("kernel bundle physical/virtual address: ");
-    const uint32_t first = bundle + ((0xA0408000 - bundle) & ~0xFFFu);
-    EXPECT_EQ(lines.back(),
-              "[Error] Cannot boot: the copy into place would overwrite bundle page " + hex(first) +
-                  " before reading it");
-}
-
-TEST_F(BootRefusal, PreloaderInTheKernelsPlace) {
-    // A hole low in RAM that only the small preloader block fits into,
-    // inside the place of a 3 MB kernel.
-    ULONG pa = 0;
-    const uint32_t hole = AllocPhysMem(2 * 4096, PAGE_READWRITE, 0, 0, &pa);
-    const uint32_t rest = AllocPhysMem(4 * 4096, PAGE_READWRITE, 0, 0, &pa);
-    ASSERT_TRUE(hole && rest);
-    FreePhysMem(hole);
-    writeFile("kernel.bin", std::string(3 << 20, 'k'));
-    run("SET INITRD \"\"");
-    const Lines lines = refused();
-    ASSERT_FALSE(lines.empty());
-    const uint32_t preloader = printed("Preloader physical/virtual address: ");
-    EXPECT_LT(preloader, R + 0x8000 + (3u << 20));
-    EXPECT_EQ(lines.back(),
-              "[Error] Cannot boot: the copy into place would overwrite the preloader at " +
-                  hex(preloader));
-    FreePhysMem(rest);
-}
-
-TEST_F(BootRefusal, RamAddressNotOnAPage) {
-    writeFile("kernel.bin", pattern(4096, 11));
-    intVar("RAMADDR") = R + 0x800;
-    const Lines lines = refused();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[Error] Cannot boot: RAMADDR a0000800 is not a multiple of 4096");
-}
-
-TEST_F(BootRefusal, NotEnoughMemoryForTheBundle) {
-    writeFile("kernel.bin", "");
-    std::filesystem::resize_file(root() / "kernel.bin", 60 << 20); // more than the handheld has
-    run("SET INITRD \"\"");
-    const Lines lines = refused();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "FATAL: Not enough memory " + std::to_string((60 << 20) + 8191) +
-                                " for the kernel bundle!");
-}
-
-TEST_F(BootRefusal, NotEnoughMemoryForThePreloader) {
-    // A kernel whose bundle takes every page the program may have.
-    const uint32_t free = intVar("RAMSIZE") / 4096; // bound for the search below
-    ULONG pa = 0;
-    uint32_t pages = 0;
-    for (uint32_t n = free; n > 0; n--) {
-        const uint32_t va = AllocPhysMem(n * 4096, PAGE_READWRITE, 0, 0, &pa);
-        if (va) {
-            FreePhysMem(va);
-            pages = n;
-            break;
-        }
-    }
-    ASSERT_GT(pages, 2u);
-    writeFile("kernel.bin", "");
-    std::filesystem::resize_file(root() / "kernel.bin", uint64_t(pages - 2) * 4096);
-    run("SET INITRD \"\"");
-    const Lines lines = refused();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("FATAL: Not enough memory ", 0), 0u) << lines.back();
-    EXPECT_NE(lines.back().find(" for preloader!"), std::string::npos) << lines.back();
 }
 
 TEST_F(BootTest, BootLinuxIsASecondNameOfBoot2) {
@@ -661,12 +764,98 @@ TEST(BootLayout, SizesAndPages) {
     EXPECT_EQ(bootLayout(961 * 4096 - 4096, 0).preloaderSize, 8192u);
 }
 
+// --- The plan, without the emulated core -----------------------------------------------
+
+TEST(BootTags, TheListAsStructs) {
+    const TagList list =
+        bootTags("root=/dev/ram0 ro console=tty0", 0x04000000, R, 0xA0408000, 1000000);
+    ASSERT_EQ(list.tags.size(), 5u);
+    const std::vector<uint32_t> codes = {list.tags[0].code, list.tags[1].code, list.tags[2].code,
+                                         list.tags[3].code, list.tags[4].code};
+    EXPECT_EQ(codes, (std::vector<uint32_t>{0x54410001, 0x54410009, 0x54410002, 0x54420005, 0}));
+    EXPECT_EQ(list.tags[0].words, (std::vector<uint32_t>{0, 4096, 0}));
+    EXPECT_EQ(list.tags[1].text, "root=/dev/ram0 ro console=tty0");
+    EXPECT_EQ(list.tags[2].words, (std::vector<uint32_t>{0x04000000, R}));
+    EXPECT_EQ(list.tags[3].words, (std::vector<uint32_t>{0xA0408000, 1000000}));
+    // Sizes in words as the size fields say them: the default command line
+    // (30 characters) takes 10.
+    const std::vector<uint32_t> sizes = {list.tags[0].sizeWords(), list.tags[1].sizeWords(),
+                                         list.tags[2].sizeWords(), list.tags[3].sizeWords(),
+                                         list.tags[4].sizeWords()};
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{5, 10, 4, 4, 0}));
+    EXPECT_EQ(list.bytes(), 20u + 40u + 16u + 16u + 8u);
+    // Without an initrd there is no ATAG_INITRD2.
+    EXPECT_EQ(bootTags("", 0x04000000, R, 0xA0408000, 0).tags.size(), 4u);
+    EXPECT_EQ(bootTags("", 0x04000000, R, 0xA0408000, 0).tags[1].sizeWords(), 3u);
+}
+
 TEST(BootTags, ListSizeForCommandLines) {
-    EXPECT_EQ(tagListBytes(30, false), 20u + 40u + 16u + 8u); // the default: 10 words
-    EXPECT_EQ(tagListBytes(4027, true), 4096u);
-    EXPECT_EQ(tagListBytes(4028, true), 4100u);
-    EXPECT_EQ(tagListBytes(4043, false), 4096u);
-    EXPECT_EQ(tagListBytes(4044, false), 4100u);
+    auto bytes = [](size_t length, bool withInitrd) {
+        return bootTags(std::string(length, 'c'), 0, R, 0, withInitrd ? 1 : 0).bytes();
+    };
+    EXPECT_EQ(bytes(30, false), 20u + 40u + 16u + 8u);
+    EXPECT_EQ(bytes(4027, true), 4096u);
+    EXPECT_EQ(bytes(4028, true), 4100u);
+    EXPECT_EQ(bytes(4043, false), 4096u);
+    EXPECT_EQ(bytes(4044, false), 4100u);
+}
+
+struct PlanCase {
+    const char* what;
+    BootRequest request;
+    std::optional<BootRefusal> refusal;
+};
+
+class BootPlanRefusal : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(BootPlanRefusal, FromTheLayoutAlone) {
+    const PlanCase& c = GetParam();
+    EXPECT_EQ(planBoot(c.request).refusal, c.refusal) << c.what;
+}
+
+const std::string kCmdline = "root=/dev/ram0 ro console=tty0";
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, BootPlanRefusal, testing::Values(
+    PlanCase{"a kernel", {R, 1 << 26, kCmdline, 8192, 0}, std::nullopt},
+    PlanCase{"an initrd alone", {R, 1 << 26, kCmdline, 0, 10000}, std::nullopt},
+    PlanCase{"nothing to boot", {R, 1 << 26, kCmdline, 0, 0},
+             BootRefusal{BootRefusal::EmptyKernel}},
+    PlanCase{"a 4 MB kernel and an initrd", {R, 1 << 26, kCmdline, 0x400000, 6}, std::nullopt},
+    PlanCase{"a longer kernel and an initrd", {R, 1 << 26, kCmdline, 0x400001, 6},
+             BootRefusal{BootRefusal::KernelOverInitrd, 0x400001}},
+    PlanCase{"a longer kernel alone", {R, 1 << 26, kCmdline, 0x400001, 0}, std::nullopt},
+    PlanCase{"tags beyond their page", {R, 1 << 26, std::string(4028, 'c'), 4096, 6},
+             BootRefusal{BootRefusal::TagsTooLong, 4100}},
+    PlanCase{"RAM off a page", {R + 0x800, 1 << 26, kCmdline, 4096, 0},
+             BootRefusal{BootRefusal::RamAddressOffPage, R + 0x800}},
+    // The first reason wins.
+    PlanCase{"empty and off a page", {R + 0x800, 1 << 26, kCmdline, 0, 0},
+             BootRefusal{BootRefusal::EmptyKernel}}));
+// clang-format on
+
+TEST(BootPlan, AddressesAndPageList) {
+    BootPlan plan = planBoot({R, 1 << 26, kCmdline, 8192, 10000});
+    EXPECT_EQ(plan.kernelPhys(), 0xA0008000u);
+    EXPECT_EQ(plan.initrdPhys(), 0xA0408000u);
+    EXPECT_EQ(plan.tags.tags[3].words, (std::vector<uint32_t>{0xA0408000, 10000}));
+    EXPECT_EQ(plan.layout.bundleRequest(), 4096u + 8192u + 12288u + 4095u);
+    EXPECT_EQ(plan.layout.preloaderRequest(), 4096u + 4095u);
+    EXPECT_EQ(plan.layout.initrdInBundle(), 4096u + 8192u);
+    EXPECT_TRUE(plan.pageList.empty());
+    plan.place(R + 0x800000, R + 0x900000);
+    EXPECT_EQ(plan.pageList, (std::vector<uint32_t>{R + 0x800000, R + 0x801000, R + 0x802000,
+                                                    R + 0x803000, R + 0x804000, R + 0x805000}));
+    EXPECT_EQ(plan.hazard.kind, CopyHazard::None);
+    EXPECT_EQ(plan.refusal, std::nullopt);
+}
+
+TEST(BootPlan, AHazardRefusesTheBoot) {
+    BootPlan plan = planBoot({R, 1 << 26, kCmdline, 9 * 4096, 0});
+    plan.place(R + 0x6000, R + 0x600000); // page 1 lands on page 2
+    EXPECT_EQ(plan.refusal, (BootRefusal{BootRefusal::BundlePage, R + 0x8000}));
+    plan = planBoot({R, 1 << 26, kCmdline, 19 * 4096, 0});
+    plan.place(R + 0x800000, R + 0x9000); // the preloader where the kernel goes
+    EXPECT_EQ(plan.refusal, (BootRefusal{BootRefusal::PreloaderOverwritten, R + 0x9000}));
 }
 
 struct HazardCase {

@@ -1,5 +1,5 @@
-// Machine type detection, machine defaults, RAM size, frame buffer and the
-// machine type rules of BOOT2/BOOT3.
+// The frame buffer the boot draws on (VRAM), the machine type rules of
+// BOOT2/BOOT3 and BOOT3 itself.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +7,9 @@
 #include <iterator>
 
 #include "board/machine_identity.h"
+#include "board/machines.h"
 #include "boot/machine.h"
-#include "memory/cpuid.h"
+#include "memory/translate.h"
 #include "script/vars.h"
 #include "tests/boot/test_machine.h"
 #include "tests/support/handheld_fixture.h"
@@ -25,183 +26,20 @@ class MachineSettings : public testing::Test {
     void SetUp() override {
         savedDetected_ = machineIdentity.detectedMachineType;
         savedInstance_ = programInstance;
-        savedFrameBuffer_ = frameBufferInfo;
+        forgetFrameBuffer();
         intVar("MTYPE") = 0;
         intVar("FORCEMTYPE") = 0;
     }
     void TearDown() override {
         machineIdentity.detectedMachineType = savedDetected_;
         programInstance = savedInstance_;
-        frameBufferInfo = savedFrameBuffer_;
+        forgetFrameBuffer();
     }
     testsupport::SavedIntVars saved_{"MTYPE",         "FORCEMTYPE",    "RAMSIZE",
                                      "ASIC3GPIOBASE", "ASIC3SDIOBASE", "ASIC3BUSSHIFT"};
     uint32_t savedDetected_ = 0;
     HINSTANCE savedInstance_ = nullptr;
-    FrameBufferInfo savedFrameBuffer_ = {};
 };
-
-// --- detectMachineType -------------------------------------------------------------
-
-struct MachineCase {
-    const char* oem;
-    const char* platform;
-    uint32_t type;
-};
-
-class DetectMachine : public MachineSettings, public testing::WithParamInterface<MachineCase> {};
-
-TEST_P(DetectMachine, FromOemAndPlatformStrings) {
-    const MachineCase& c = GetParam();
-    ProfileFile profile("hw6515", [&](nlohmann::json& p) {
-        p["oemInfo"] = c.oem;
-        p["platformType"] = c.platform;
-    });
-    auto machine = makeHandheld(profile.path(), false);
-    EXPECT_EQ(detectMachineType(), c.type) << c.oem << " / " << c.platform;
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Table, DetectMachine, testing::Values(
-    MachineCase{"PU10", "PocketPC", 855},
-    MachineCase{"PM10", "PocketPC", 875},
-    MachineCase{"PH10A", "PocketPC", 448},
-    MachineCase{"PH10B 1.23", "PocketPC", 448},
-    MachineCase{"PH20B1", "PocketPC", 766},
-    MachineCase{"PA10B", "PocketPC", 959},
-    MachineCase{"PH10C", "PocketPC", 999},
-    MachineCase{"PH10D3", "PocketPC", 999},
-    MachineCase{"hp iPAQ hw6515", "PocketPC", 1003},
-    MachineCase{"hp iPAQ hw65", "PocketPC", 1003},
-    MachineCase{"hp iPAQ hw6515", "PocketPC2003", 1003}));
-
-INSTANTIATE_TEST_SUITE_P(NoMatch, DetectMachine, testing::Values(
-    MachineCase{"PH10B", "SmartPhone", 0},
-    MachineCase{"PH10B", "Pocket", 0},
-    MachineCase{"PH10B", "", 0},
-    MachineCase{"ph10b", "PocketPC", 0},
-    MachineCase{"PH10", "PocketPC", 0},
-    MachineCase{"hp iPAQ hw6", "PocketPC", 0},
-    MachineCase{"xPU10", "PocketPC", 0},
-    MachineCase{"", "PocketPC", 0},
-    MachineCase{"Generic PXA270 board", "PocketPC", 0}));
-// clang-format on
-
-// The built-in handhelds as the start-up sequence sees them.
-struct BuiltInCase {
-    const char* profile;
-    uint32_t type;
-    uint32_t ramSize; // after detection and the machine's defaults
-    uint32_t gpioBase;
-};
-
-class BuiltInHandheld : public MachineSettings, public testing::WithParamInterface<BuiltInCase> {};
-
-TEST_P(BuiltInHandheld, DetectionAndDefaults) {
-    const BuiltInCase& c = GetParam();
-    auto machine = makeHandheld(c.profile);
-    intVar("ASIC3GPIOBASE") = 0;
-    detectRamSize();
-    uint32_t type = detectMachineType();
-    applyMachineDefaults(type);
-    EXPECT_EQ(type, c.type);
-    EXPECT_EQ(intVar("RAMSIZE"), c.ramSize);
-    EXPECT_EQ(intVar("ASIC3GPIOBASE"), c.gpioBase);
-    detectCpuFamily();
-    ASSERT_NE(currentCpuFamily, nullptr);
-    EXPECT_EQ(std::u16string(currentCpuFamily->name), u"PXA2xx");
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Profiles, BuiltInHandheld, testing::Values(
-    BuiltInCase{"hw6515", 1003, 0x04000000, 0x10000000},
-    BuiltInCase{"blueangel", 766, 0x04000000, 0x0C000000},       // "PH20B"
-    BuiltInCase{"universal", 855, 0x04000000, 0x10000000},       // "PU10", version 5
-    BuiltInCase{"generic-pxa270", 0, 0x03500000, 0}));           // version 5: unrounded
-// clang-format on
-
-TEST_F(MachineSettings, EveryBuiltInProfileIsCovered) {
-    EXPECT_EQ(sim::builtinProfileNames(),
-              (std::vector<std::string>{"blueangel", "generic-pxa270", "hw6515", "universal"}));
-}
-
-// --- Machine defaults ----------------------------------------------------------------
-
-struct DefaultsCase {
-    uint32_t type;
-    uint32_t gpioBase, sdioBase, busShift, ramSize;
-};
-
-class MachineDefaults : public MachineSettings, public testing::WithParamInterface<DefaultsCase> {};
-
-TEST_P(MachineDefaults, AppliedForTheDetectedType) {
-    const DefaultsCase& c = GetParam();
-    intVar("ASIC3GPIOBASE") = 0x11111111;
-    intVar("ASIC3SDIOBASE") = 0x22222222;
-    intVar("ASIC3BUSSHIFT") = 0x33;
-    intVar("RAMSIZE") = 0x44444444;
-    applyMachineDefaults(c.type);
-    EXPECT_EQ(intVar("ASIC3GPIOBASE"), c.gpioBase);
-    EXPECT_EQ(intVar("ASIC3SDIOBASE"), c.sdioBase);
-    EXPECT_EQ(intVar("ASIC3BUSSHIFT"), c.busShift);
-    EXPECT_EQ(intVar("RAMSIZE"), c.ramSize);
-}
-
-constexpr uint32_t G = 0x11111111, S = 0x22222222, B = 0x33, R = 0x44444444;
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Table, MachineDefaults, testing::Values(
-    DefaultsCase{448, 0x0D800000, 0x0C800000, 2, R},
-    DefaultsCase{766, 0x0C000000, 0x0E000000, 1, R},
-    DefaultsCase{855, 0x10000000, 0x0C000000, 1, 0x04000000},
-    DefaultsCase{959, G, S, B, 0x04000000},
-    DefaultsCase{1003, 0x10000000, 0x0C000000, 1, R},
-    DefaultsCase{875, G, S, B, R},
-    DefaultsCase{999, G, S, B, R},
-    DefaultsCase{0, G, S, B, R}));
-// clang-format on
-
-// --- detectRamSize ---------------------------------------------------------------------
-
-struct RamCase {
-    uint32_t major;
-    uint32_t totalPhys;
-    uint32_t storeSize;
-    uint32_t ramSize;
-};
-
-class RamSize : public MachineSettings, public testing::WithParamInterface<RamCase> {};
-
-TEST_P(RamSize, FromMemoryStatusAndStore) {
-    const RamCase& c = GetParam();
-    ProfileFile profile("hw6515", [&](nlohmann::json& p) {
-        p["ceVersion"]["major"] = c.major;
-        p["memory"]["totalPhys"] = c.totalPhys;
-        p["memory"]["storeSize"] = c.storeSize;
-    });
-    auto machine = makeHandheld(profile.path(), false);
-    intVar("RAMSIZE") = 0;
-    detectRamSize();
-    EXPECT_EQ(intVar("RAMSIZE"), c.ramSize);
-}
-
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(Rules, RamSize, testing::Values(
-    // Before version 5: memory and store together, rounded up to 8 MB.
-    RamCase{4, 28 << 20, 2 << 20, 32 << 20},
-    RamCase{4, 0x02F6D000, 0x00E00000, 0x04000000},
-    RamCase{4, 0x01000000, 0x00800000, 0x01800000},
-    RamCase{4, 0x01000001, 0x00800000, 0x02000000},
-    RamCase{3, 0x01F00000, 0, 0x02000000},
-    // From version 5 on: the total physical memory alone, unrounded.
-    RamCase{5, 0x02F6D000, 0x00E00000, 0x02F6D000},
-    RamCase{6, 0x07A00000, 0x01000000, 0x07A00000}));
-// clang-format on
-
-TEST_F(MachineSettings, BuiltInHandheldHas64MegabytesOfRam) {
-    auto machine = makeHandheld("hw6515", false);
-    detectRamSize();
-    EXPECT_EQ(intVar("RAMSIZE"), 0x04000000u);
-}
 
 // --- queryFrameBuffer / VRAM -----------------------------------------------------------
 
@@ -210,37 +48,43 @@ TEST_F(MachineSettings, VramIsTheProfilesFrameBuffer) {
         auto machine = makeHandheld(name);
         const nlohmann::json& p = machine->profile();
         if (!p.contains("screen") || !p["screen"].contains("framebuffer")) continue;
-        frameBufferInfo = {};
-        uint32_t expected = sim::u32(p["screen"]["framebuffer"]);
-        EXPECT_EQ(queryFrameBuffer(), expected) << name;
-        EXPECT_NE(frameBufferInfo.address, 0u) << name;
-        EXPECT_EQ(frameBufferInfo.width, sim::u32(p["screen"]["width"])) << name;
-        EXPECT_EQ(frameBufferInfo.height, sim::u32(p["screen"]["height"])) << name;
-        EXPECT_EQ(frameBufferInfo.bpp, sim::u32(p["screen"]["bpp"])) << name;
+        forgetFrameBuffer();
+        const uint32_t expected = sim::u32(p["screen"]["framebuffer"]);
+        const BootFrameBuffer fb = queryFrameBuffer();
+        EXPECT_EQ(fb.phys, expected) << name;
+        EXPECT_NE(fb.geometry.address, 0u) << name;
+        EXPECT_EQ(fb.geometry.width, sim::u32(p["screen"]["width"])) << name;
+        EXPECT_EQ(fb.geometry.height, sim::u32(p["screen"]["height"])) << name;
+        EXPECT_EQ(fb.geometry.bpp, sim::u32(p["screen"]["bpp"])) << name;
         EXPECT_EQ(varVram(false, nullptr, 0), expected) << name;
     }
 }
 
 TEST_F(MachineSettings, Hw6515FrameBuffer) {
     auto machine = makeHandheld("hw6515");
-    EXPECT_EQ(queryFrameBuffer(), 0xA3C00000u);
-    EXPECT_EQ(frameBufferInfo.width, 240u);
-    EXPECT_EQ(frameBufferInfo.height, 240u);
-    EXPECT_EQ(frameBufferInfo.bpp, 16u);
+    const BootFrameBuffer fb = queryFrameBuffer();
+    EXPECT_EQ(fb.phys, 0xA3C00000u);
+    EXPECT_NE(fb.geometry.address, 0u);
+    EXPECT_EQ(fb.geometry, (FrameBufferGeometry{fb.geometry.address, 240, 240, 16}));
 }
 
-TEST_F(MachineSettings, WithoutFrameBufferTheLastInfoStays) {
+TEST_F(MachineSettings, WithoutFrameBufferTheLastGeometryStays) {
+    FrameBufferGeometry found;
+    {
+        auto machine = makeHandheld("hw6515");
+        found = queryFrameBuffer().geometry;
+        ASSERT_NE(found.address, 0u);
+    }
     ProfileFile profile("hw6515", [](nlohmann::json& p) { p.erase("screen"); });
     auto machine = makeHandheld(profile.path());
-    // The kernel's cached view of RAM, as if an earlier query had found it.
-    frameBufferInfo = {0x80001000, 1, 2, 3};
-    EXPECT_EQ(queryFrameBuffer(), 0xA0001000u);
-    EXPECT_EQ(frameBufferInfo.address, 0x80001000u);
-    EXPECT_EQ(frameBufferInfo.width, 1u);
-    EXPECT_EQ(frameBufferInfo.height, 2u);
-    EXPECT_EQ(frameBufferInfo.bpp, 3u);
-    frameBufferInfo = {};
-    EXPECT_EQ(queryFrameBuffer(), 0xFFFFFFFFu); // address 0 is not mapped
+    // The driver answers neither escape: the geometry found before stays,
+    // translated on this handheld.
+    const BootFrameBuffer fb = queryFrameBuffer();
+    EXPECT_EQ(fb.geometry, found);
+    EXPECT_EQ(fb.phys, virtToPhys(found.address));
+    forgetFrameBuffer();
+    EXPECT_EQ(queryFrameBuffer().geometry, FrameBufferGeometry{});
+    EXPECT_EQ(varVram(false, nullptr, 0), 0xFFFFFFFFu); // address 0 is not mapped
 }
 
 // --- resolveBootMachineType --------------------------------------------------------------

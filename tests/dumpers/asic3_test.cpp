@@ -1,5 +1,6 @@
 // ASIC3 dumpers: register addresses for each bus shift, the GPIO table with
 // its interrupt texts, board ids, and the decoded chip registers.
+#include "board/asic3.h"
 #include "board/machine_identity.h"
 #include "dumpers/hw_dumpers.h"
 #include "sim/hw/devices/asic3.h"

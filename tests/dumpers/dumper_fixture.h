@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/machine_identity.h"
-#include "boot/machine.h"
+#include "board/machines.h"
 #include "memory/physmap.h"
 #include "output/output.h"
 #include "platform/cpu.h"

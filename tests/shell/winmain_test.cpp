@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/machine_identity.h"
-#include "boot/machine.h"
+#include "board/machines.h"
 #include "memory/cpuid.h"
 #include "output/output.h"
 #include "script/vars.h"

@@ -7,7 +7,6 @@
 
 #include "board/machine_identity.h"
 #include "tests/watch/watch_fixture.h"
-#include "watch/asic3_watch.h"
 
 namespace {
 
@@ -82,50 +81,6 @@ TEST_F(Asic3Watch, BusShiftTwo) {
     EXPECT_EQ(run("SET ASIC3BUSSHIFT 2"), Lines{});
     EXPECT_EQ(run("WASIC3GPIO 1"), (Lines{"GPIOB4 S 1 ? 100", "GPIOB3 D I c0 c8"}));
     EXPECT_EQ(logLines(), Lines{"GPIOB4 S 1 ?"});
-}
-
-TEST(Asic3WatchAddressing, GpioAndSdOffsetsForEveryBusShift) {
-    struct Gpio {
-        uint32_t shift;
-        unsigned bank;
-        uint32_t reg, offset;
-    } gpio[] = {
-        {2, 1, 0x30, 0x130}, {1, 1, 0x30, 0x98}, {0, 1, 0x30, 0x4C}, {2, 3, 0x28, 0x328},
-        {1, 3, 0x04, 0x182}, {0, 0, 0x04, 0x00}, {0, 2, 0x28, 0x8A}, {3, 1, 0x30, 0x260},
-    };
-    for (const Gpio& g : gpio)
-        EXPECT_EQ(asic3GpioOffset(g.shift, g.bank, g.reg), g.offset) << g.shift << " " << g.reg;
-    struct Sd {
-        uint32_t shift, o, block, offset, shown;
-    } sd[] = {
-        {2, 52, 0x1000, 0x1034, 0x1034},  {1, 52, 0x1000, 0x81A, 0x81A},
-        {0, 52, 0x1000, 0x40C, 0x40D},    {1, 124, 0x1200, 0x93E, 0x93E},
-        {2, 116, 0x1200, 0x1274, 0x1274}, {1, 0, 0x1000, 0x800, 0x800},
-    };
-    for (const Sd& s : sd) {
-        EXPECT_EQ(asic3SdOffset(s.shift, s.o, s.block), s.offset) << s.shift << " " << s.o;
-        EXPECT_EQ(asic3SdShownOffset(s.shift, s.o, s.block), s.shown) << s.shift << " " << s.o;
-    }
-    // A bus shift typed beyond any board's spreads or folds, never overflows.
-    EXPECT_EQ(asic3GpioOffset(40, 1, 0x30), 0u);
-    EXPECT_EQ(asic3SdOffset(0x80000000, 52, 0x1000), 0u);
-    EXPECT_EQ(asic3SdOffset(0xFFFFFFFF, 52, 0x1000), 0x206u);
-}
-
-TEST(Asic3WatchAddressing, BoardTablesByDetectedType) {
-    EXPECT_STREQ(asic3BoardFor(855).gpioNames[52], "KEY_UP");
-    EXPECT_STREQ(asic3BoardFor(855).gpioNames[16], "phone ready?");
-    EXPECT_STREQ(asic3BoardFor(855).ckenNames[3], "SSP2");
-    EXPECT_EQ(asic3BoardFor(855).egpioAddress, 0xA04D833Cu);
-    EXPECT_STREQ(asic3BoardFor(766).gpioNames[10], "");
-    EXPECT_STREQ(asic3BoardFor(766).gpioNames[63], "");
-    EXPECT_STREQ(asic3BoardFor(766).gpioNames[54], "?");
-    EXPECT_STREQ(asic3BoardFor(766).ckenNames[3], "SSP");
-    EXPECT_EQ(asic3BoardFor(766).egpioAddress, 0x41300004u);
-    EXPECT_STREQ(asic3BoardFor(1003).gpioNames[52], "?");
-    EXPECT_EQ(asic3BoardFor(1003).egpioAddress, 0xA0320000u);
-    EXPECT_FALSE(asic3BoardFor(448).hasEgpio);
-    EXPECT_FALSE(asic3BoardFor(0).hasEgpio);
 }
 
 TEST_F(Asic3Watch, SdRegistersWithBusShiftOneAndTwo) {
