@@ -272,6 +272,39 @@ bool copyPreloaderCode(uint32_t block) {
     return true;
 }
 
+// The RAM page map on the frame buffer the display driver reports (after
+// the line that describes it), all of RAM drawn in its colour.
+PageMap pageMap(uint32_t ramSize) {
+    const BootFrameBuffer fb = queryFrameBuffer();
+    const FrameBufferGeometry& g = fb.geometry;
+    conPrintf(u"VRAM virtual: 0x%08x (0x%08x) phy: 0x%08x  w=%d h=%d b=%d", g.address,
+              physMap(fb.phys), fb.phys, g.width, g.height, g.bpp);
+    const PageMap map{g.address, uint64_t(g.width) * g.height * g.bpp / 8};
+    map.pages(kMapRamBase, ramSize / kPage, kMapRam);
+    return map;
+}
+
+// The plan into the two blocks: the page list behind the preloader's code
+// (each page drawn and listed on the console when there is a page map), the
+// tags at the start of the bundle.
+void writePlan(const BootPlan& plan, const BootHoldings& held, const PageMap& map) {
+    const uint32_t pages = plan.layout.pageCount;
+    for (uint32_t i = 0; i < pages; i++) {
+        stopIfRequested();
+        const uint32_t pa = plan.pageList[i];
+        if (map.fb) {
+            map.pixel(pa, kMapBundle);
+            conPrintf(u"ptable: page=%d of %d pfnn=%d 0x%08x", i, pages, (pa - kMapRamBase) / kPage,
+                      pa);
+        }
+    }
+    dev::copyToDevice(held.preloader + BOOT_PAGE_LIST_OFFSET, plan.pageList.data(),
+                      4 * plan.pageList.size());
+    if (plan.hasInitrd())
+        conPrintf(u"Destination physical initrd address: %08x", plan.initrdPhys());
+    writeTagList(held.bundle, plan.tags);
+}
+
 } // namespace
 
 // --- The plan ---------------------------------------------------------------------
@@ -530,27 +563,8 @@ void bootLinux() {
     plan.place(bundlePhys, preloaderPhys);
     if (plan.refusal) return reportRefusal(*plan.refusal, kernelName.c_str());
 
-    // The plan into the two blocks, with the RAM page map drawn on the way.
-    const BootFrameBuffer fb = queryFrameBuffer();
-    const FrameBufferGeometry& g = fb.geometry;
-    conPrintf(u"VRAM virtual: 0x%08x (0x%08x) phy: 0x%08x  w=%d h=%d b=%d", g.address,
-              physMap(fb.phys), fb.phys, g.width, g.height, g.bpp);
-    const PageMap map{g.address, uint64_t(g.width) * g.height * g.bpp / 8};
-    map.pages(kMapRamBase, request.ramSize / kPage, kMapRam);
-    for (uint32_t i = 0; i < l.pageCount; i++) {
-        stopIfRequested();
-        const uint32_t pa = plan.pageList[i];
-        if (map.fb) {
-            map.pixel(pa, kMapBundle);
-            conPrintf(u"ptable: page=%d of %d pfnn=%d 0x%08x", i, l.pageCount,
-                      (pa - kMapRamBase) / kPage, pa);
-        }
-    }
-    dev::copyToDevice(held.preloader + BOOT_PAGE_LIST_OFFSET, plan.pageList.data(),
-                      4 * plan.pageList.size());
-    if (plan.hasInitrd())
-        conPrintf(u"Destination physical initrd address: %08x", plan.initrdPhys());
-    writeTagList(held.bundle, plan.tags);
+    const PageMap map = pageMap(request.ramSize);
+    writePlan(plan, held, map);
 
     conPrintf(u"Goodbye wince ...");
     sleepOrStop(3000);
