@@ -99,7 +99,8 @@ foreach(folder ${BRELK_PROGRAM_FOLDERS})
     list(APPEND BRELK_PROGRAM_SOURCES ${sources})
 endforeach()
 
-add_arm_blob(lowlevel ${CMAKE_SOURCE_DIR}/memory/lowlevel.S lowlevel_blob.cpp)
+add_arm_blob(lowlevel ${CMAKE_SOURCE_DIR}/memory/lowlevel.S lowlevel_blob.cpp
+             DEPENDS ${CMAKE_SOURCE_DIR}/memory/boot_layout.h)
 add_arm_blob(trace ${CMAKE_SOURCE_DIR}/trace/handlers.S trace_blob.cpp POSITION_INDEPENDENT
              DEPENDS ${CMAKE_SOURCE_DIR}/trace/trace_area.h)
 embed_file(brelk_res ${BRELK_RES} ${CMAKE_BINARY_DIR}/brelk_res.cpp)
