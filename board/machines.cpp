@@ -52,7 +52,7 @@ constexpr const char16_t* kHw6500Oem[] = {u"hp iPAQ hw65"};
 
 constexpr uint32_t k64MB = 0x04000000;
 // The Blueangel's extended GPIO word is the clock enable register itself.
-constexpr uint32_t kBlueangelEgpio = pxa::CLKMGR_BASE + pxa::clk::CKEN;
+constexpr uint32_t kBlueangelEgpio = pxa::CKEN;
 
 // --- The table ----------------------------------------------------------------------
 

@@ -30,7 +30,7 @@ TEST(Asic3Addressing, GpioOffsetIsTheBusOffsetOfTheBankRegisterMadeEven) {
             for (const uint32_t reg :
                  {asic3::GPIO_DIRECTION, asic3::GPIO_ALT_FUNCTION, asic3::GPIO_STATUS})
                 EXPECT_EQ(asic3GpioOffset(shift, bank, reg),
-                          asic3BusOffset(shift, asic3::GPIO_BANK_STRIDE * bank + reg) & ~1u)
+                          asic3BusOffset(shift, asic3::GPIO(bank, reg)) & ~1u)
                     << shift << " " << bank << " " << reg;
 }
 
