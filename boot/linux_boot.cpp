@@ -575,13 +575,20 @@ void bootLinux() {
 
     logAppend(u"RAM: 0x%08x@", request.ramSize);
     SetThreadPriority(GetCurrentThread(), kCurrentThreadPriority);
-    SetProcPermissions(0xFFFFFFFF);
-    SetKMode(TRUE);
+    const DWORD permissions = SetProcPermissions(0xFFFFFFFF);
+    const BOOL mode = SetKMode(TRUE);
     conPrintf(u"last message: mmu= 0x%08x icmr= 0x%08x dma= 0x%08x udc= 0x%08x", regs->l1,
               regs->icmr, regs->dma, regs->udc);
     conPrintf(u"disabling interrupts ...");
-    // The last moment a stop from the console is taken.
-    sleepOrStop(3000);
+    // The last moment a stop from the console is taken: the thread goes back
+    // to the mode and permissions it had, as after a refusal.
+    try {
+        sleepOrStop(3000);
+    } catch (const CommandStopped&) {
+        SetKMode(mode);
+        SetProcPermissions(permissions);
+        throw;
+    }
 
     // From here on nothing returns.
     held.handOver();

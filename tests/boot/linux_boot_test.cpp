@@ -712,6 +712,7 @@ TEST_F(BootTest, StoppedFromTheConsoleUpToTheMaskingOfInterrupts) {
           "Goodbye wince ...", "disabling interrupts ..."}) {
         const uint32_t pages = machine().kernel().pagesInUse();
         const size_t files = openFiles();
+        const uint32_t permissions = machine().kernel().permissions();
         AfterText source(shown);
         {
             const StopScope scope(source);
@@ -723,6 +724,8 @@ TEST_F(BootTest, StoppedFromTheConsoleUpToTheMaskingOfInterrupts) {
         EXPECT_EQ(machine().cpu().interruptMasks(), 0u) << shown;
         EXPECT_FALSE(machine().cpu().handedToKernel()) << shown;
         EXPECT_EQ(word(ICMR), icmr) << shown;
+        EXPECT_FALSE(machine().kernel().kernelMode()) << shown;
+        EXPECT_EQ(machine().kernel().permissions(), permissions) << shown;
     }
 }
 
