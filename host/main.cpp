@@ -145,7 +145,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Settings& s) {
         ->type_name("NAME");
     app.add_flag("--exit", s.exitAfterStart,
                  "After start-up (and the --run script), close the dialog and exit: with status "
-                 "1 when a line of a script raised an error, else 0");
+                 "1 when an error was reported (a line of a script raised one), else 0");
     app.add_flag("--console-stdout", s.consoleToStdout,
                  "While no console client is connected, write the console's text (a DUMP, a "
                  "watch) to stdout as [console] lines instead of dropping it");
