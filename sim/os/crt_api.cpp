@@ -52,7 +52,9 @@ FILE* fopen(const char* devicePath, const char* mode) {
     // folder, a FIFO or a device is refused alike. The open does not wait
     // (a FIFO would wait for its other end), and the check is made on what
     // was opened, not on the name.
-    const int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A new file as fopen makes it: read and write for all, less the umask.
+    constexpr mode_t kNewFile = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    const int fd = ::open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, kNewFile);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
