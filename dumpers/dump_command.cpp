@@ -2,6 +2,7 @@
 // through fprintf onto the file, or through the console writer without one.
 #include "dumpers/dump_command.h"
 
+#include <cstdio>
 #include <string>
 
 #include "dumpers/dumpers.h"
@@ -48,6 +49,12 @@ void dumpCommand(CommandCall& call) {
             return;
         }
         dumper->routine(dumpPrinter{fileFprintf}, out.f, args);
+        // A write or the close that failed (a full disk) leaves the file
+        // short of what the dumper printed.
+        FILE* const written = out.f;
+        out.f = nullptr;
+        const bool failed = std::ferror(written) != 0;
+        if (crt::fclose(written) != 0 || failed) conAlert(u"<0>Write to file failed\n%hs", path);
     } else {
         dumper->routine(dumpPrinter{conFprintf}, nullptr, args);
     }

@@ -40,6 +40,28 @@ void Transcript::line(const std::string& tag, const std::u16string& text) {
     std::fflush(out_);
 }
 
+void Transcript::consoleText(const std::u16string& text) {
+    std::lock_guard lock(consoleMutex_);
+    consoleLine_ += text;
+    const bool continued = !consoleLine_.empty() && consoleLine_.back() == u'\t';
+    if (continued) consoleLine_.pop_back();
+    size_t from = 0;
+    for (size_t lf; (lf = consoleLine_.find(u'\n', from)) != std::u16string::npos; from = lf + 1) {
+        const size_t cut = lf > from && consoleLine_[lf - 1] == u'\r' ? lf - 1 : lf;
+        line("console", consoleLine_.substr(from, cut - from));
+    }
+    consoleLine_.erase(0, from);
+    if (continued) return;
+    line("console", consoleLine_);
+    consoleLine_.clear();
+}
+
+void Transcript::endConsoleLine() {
+    std::lock_guard lock(consoleMutex_);
+    if (!consoleLine_.empty()) line("console", consoleLine_);
+    consoleLine_.clear();
+}
+
 void Transcript::captionChanged(const std::u16string& caption) {
     line("dialog", caption);
 }

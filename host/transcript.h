@@ -8,6 +8,8 @@
 //                             (dismissed at once with OK)
 //   [led] <text>              a notification LED went on, off or blinking
 //   [power] <text>            a device was held at a power state, or released
+//   [console] <line>          console text while no console client is connected
+//                             (only when the front-end is asked to show it)
 //
 // What the program shows may hold any character, but the operator's terminal
 // must show it, not obey it: control characters (C0 but the tab, DEL, C1)
@@ -40,9 +42,19 @@ class Transcript : public sim::ScreenObserver {
     // One line with a tag, for the front-end's own notes.
     void line(const std::string& tag, const std::u16string& text);
 
+    // One console text, cut into [console] lines as the console shows it: a
+    // text is a line, or several at its LF characters (CR LF is one line
+    // end), unless it ends in a tab, which the next text continues.
+    void consoleText(const std::u16string& text);
+    // The line a text ending in a tab left open, if any (at the end of the
+    // run).
+    void endConsoleLine();
+
   private:
     std::FILE* out_;
     std::mutex mutex_;
+    std::mutex consoleMutex_;
+    std::u16string consoleLine_; // the open console line
 };
 
 } // namespace host

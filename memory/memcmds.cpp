@@ -129,12 +129,21 @@ void dumpRows(FILE* f, uint32_t data, uint64_t size, uint32_t display) {
     }
 }
 
+// Closes a file that has been written; a write or the close that failed
+// (a full disk) is reported with the file's name. False then.
+bool closeWritten(FILE* f, const char* name) {
+    const bool failed = std::ferror(f) != 0;
+    if (crt::fclose(f) == 0 && !failed) return true;
+    conAlert(u"<0>Write to file failed\n%hs", name);
+    return false;
+}
+
 // One dump call: the file (if any) is opened in append mode for this call
-// only. False when the file cannot be opened.
+// only. False when the file cannot be opened or written.
 bool dumpOnce(const char* file, uint32_t data, uint64_t size, uint32_t display) {
     crt::FileCloser out;
+    char path[200] = {};
     if (file) {
-        char path[200];
         makeProgramPath(file, path, sizeof path);
         out.f = crt::fopen(path, "a+");
         if (!out.f) {
@@ -143,7 +152,10 @@ bool dumpOnce(const char* file, uint32_t data, uint64_t size, uint32_t display) 
         }
     }
     dumpRows(out.f, data, size, display);
-    return true;
+    if (!out.f) return true;
+    FILE* const written = out.f;
+    out.f = nullptr;
+    return closeWritten(written, path);
 }
 
 void fillUnits(uint32_t addr, uint64_t count, uint32_t value, uint32_t unit) {
@@ -187,8 +199,9 @@ bool writePieces(FILE* f, uint32_t addr, uint64_t size) {
 struct ImageFile {
     std::unique_ptr<char[]> buffer;
     crt::FileCloser out;
+    const char* name;
 
-    explicit ImageFile(const char* name) {
+    explicit ImageFile(const char* fileName) : name(fileName) {
         out.f = crt::fopen(name, "wb");
         if (!out.f) {
             conAlert(u"<0>Cannot write file %hs", name);
@@ -198,12 +211,17 @@ struct ImageFile {
         if (buffer) std::setvbuf(out.f, buffer.get(), _IOFBF, kImageBuffer);
     }
 
-    // What is still buffered reaches the file; a failure there is a short
-    // write like any other.
+    // What is still buffered reaches the file, a failure there being a short
+    // write like any other; then the file is closed, and a close that fails
+    // is reported too.
     bool finish() {
-        if (std::fflush(out.f) == 0) return true;
-        conAlert(u"<0>Short write detected while writing to file");
-        return false;
+        if (std::fflush(out.f) != 0) {
+            conAlert(u"<0>Short write detected while writing to file");
+            return false;
+        }
+        FILE* const written = out.f;
+        out.f = nullptr;
+        return closeWritten(written, name);
     }
 };
 

@@ -10,6 +10,8 @@
 #include <string>
 
 std::atomic<OutputHookFn> outputHook{nullptr};
+std::atomic<OutputHookFn> unattendedOutput{nullptr};
+std::atomic<uint32_t> errorsReported{0};
 std::atomic<HWND> mainDialog{nullptr};
 HINSTANCE programInstance = nullptr;
 char16_t programDir[201] = {};
@@ -31,6 +33,7 @@ std::recursive_mutex& hookLock() {
 void callHook(const char16_t* text, const char16_t* caption) {
     std::lock_guard g(hookLock());
     OutputHookFn hook = outputHook.load();
+    if (!hook) hook = unattendedOutput.load();
     if (hook) hook(text, caption);
 }
 
@@ -48,7 +51,7 @@ Severity severityOf(char16_t digit) {
 } // namespace
 
 void conPrintfv(const char16_t* format, std::span<const fmt::Arg> args) {
-    if (!outputHook.load()) return;
+    if (!outputHook.load() && !unattendedOutput.load()) return;
     std::u16string text = fmt::formatWide(format, args, bufferChars - 1);
     callHook(text.c_str(), nullptr);
 }
@@ -60,6 +63,7 @@ void conAlertv(const char16_t* format, std::span<const fmt::Arg> args) {
         level = severityOf(format[1]);
         format += 3;
     }
+    if (level.icon == MB_ICONERROR) errorsReported++;
     std::u16string text = fmt::formatWide(format, args, bufferChars - 1);
     {
         std::lock_guard g(hookLock());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 
@@ -18,6 +19,16 @@
 // clears it while other threads print.
 using OutputHookFn = void (*)(const char16_t* text, const char16_t* caption);
 extern std::atomic<OutputHookFn> outputHook;
+// Where console text goes while no console is connected (outputHook null):
+// nowhere on the handheld, so it is dropped; a host may show it (on its
+// standard output). Alerts are not affected: without a console they are
+// message boxes.
+extern std::atomic<OutputHookFn> unattendedOutput;
+
+// Errors reported so far, from every thread: alerts of error severity
+// ("<0>".."<2>") and the complaints of command lines printed on the console
+// (linePrint). A host reads it for the status a run ends with.
+extern std::atomic<uint32_t> errorsReported;
 
 // Thrown through the output routines by the console output hook, on the
 // console's own thread, once its connection can take no more output (the

@@ -125,5 +125,7 @@ void lineAlertv(const Scan& scan, const char16_t* format, std::span<const fmt::A
 }
 
 void linePrintv(const Scan& scan, const char16_t* format, std::span<const fmt::Arg> args) {
+    // Every complaint of a line printed on the console is an error of it.
+    errorsReported++;
     withLine(scan, u"line %d: ", format, args, conPrintfv);
 }

@@ -72,6 +72,7 @@ class CurrentScanScope {
 // "<0>line %d: " + format as an alert at level Error, and "line %d: " +
 // format as console text, with the line number before the arguments: the
 // scan's, or without one the line the thread is executing (0 outside one).
+// Both are errors of the line (counted in errorsReported).
 void lineAlertv(const Scan& scan, const char16_t* format, std::span<const fmt::Arg> args);
 void linePrintv(const Scan& scan, const char16_t* format, std::span<const fmt::Arg> args);
 

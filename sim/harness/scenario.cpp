@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sim/hw/devices.h"
 #include "sim/hw/devices/gpio.h"
 #include "sim/hw/devices/irq.h"
+#include "sim/hw/mmu.h"
 #include "sim/profile.h"
 
 namespace sim {
@@ -157,7 +159,7 @@ nlohmann::json Scenario::validate(const nlohmann::json& e) const {
         }
         out["set"] = set;
     } else if (type == "driverAccess") {
-        out["pc"] = number(e, "pc");
+        const uint32_t pc = number(e, "pc");
         out["address"] = number(e, "address");
         const nlohmann::json& a = field(e, "access");
         if (a != "read" && a != "write")
@@ -166,6 +168,18 @@ nlohmann::json Scenario::validate(const nlohmann::json& e) const {
         out["value"] = a == "write" ? number(e, "value") : 0;
         out["size"] = accessSize(e);
         out["insn"] = e.contains("insn") ? driverInstruction(number(e, "insn")) : 0;
+        // The driver's routine is placed at pc, two words that must be mapped
+        // to RAM or flash: elsewhere no breakpoint could ever see the access.
+        std::lock_guard lock(machine_.machineLock());
+        const auto code = machine_.mmu().translate(pc), next = machine_.mmu().translate(pc + 4);
+        const Bus::Region* r = code ? machine_.bus().find(*code) : nullptr;
+        if ((pc & 3) || !r || !r->host || !next || *next != *code + 4) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "\"pc\" 0x%08X is no word-aligned address mapped to RAM or flash", pc);
+            throw EventError(text);
+        }
+        out["pc"] = pc;
     } else {
         throw EventError("unknown type \"" + type +
                          "\" (pin, asic3Pin, write, irq, power, driverAccess)");

@@ -67,9 +67,14 @@ Snapshot parseSnapshot(const std::string& text) {
 
 void loadSnapshots(Bus& bus, const std::vector<Snapshot>& snapshots) {
     for (const Snapshot& s : snapshots) {
+        // A FIFO would hold the start until something writes into it; a
+        // folder or a device is no capture either.
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(s.file, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            throw std::runtime_error(describe(s) + ": not a regular file");
         std::ifstream in(s.file, std::ios::binary);
         if (!in) throw std::runtime_error(describe(s) + ": cannot open the file");
-        std::error_code ec;
         const uintmax_t size = std::filesystem::file_size(s.file, ec);
         if (ec) throw std::runtime_error(describe(s) + ": cannot read the file");
         if (size == 0) continue;

@@ -100,6 +100,16 @@ uint32_t anyAddress() {
     return tv;
 }
 
+// A socket that cannot listen fails as on the handheld, where the program
+// can say only that it failed; the operator of the host also learns where
+// and why, on standard error.
+void cannotListen(const ::sockaddr_in& a, const char* why) {
+    char address[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(PF_INET, &a.sin_addr, address, sizeof address);
+    std::fprintf(stderr, "brelk: cannot listen on %s port %u: %s\n", address,
+                 unsigned(::ntohs(a.sin_port)), why);
+}
+
 uint16_t localPort(int fd) {
     ::sockaddr_in a{};
     socklen_t len = sizeof a;
@@ -142,18 +152,29 @@ int bind(SOCKET s, const sockaddr_in* address, int length) {
     // A listener may take the port again as soon as the last connection on it
     // has ended (its closing handshake may still linger on the host), but not
     // while a connection on it is open or another socket listens on it.
-    if (kernel()->portHeldByConnection(::ntohs(address->sin_port))) return SOCKET_ERROR;
-    const int on = 1;
-    ::setsockopt(fd, host::solSocket, SO_REUSEADDR, &on, sizeof on);
     ::sockaddr_in a;
     toHost(*address, a);
     if (address->sin_addr.s_addr == 0) a.sin_addr.s_addr = anyAddress();
-    return ::bind(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) == 0 ? 0 : SOCKET_ERROR;
+    if (kernel()->portHeldByConnection(::ntohs(address->sin_port))) {
+        cannotListen(a, "a connection on this port is still open");
+        return SOCKET_ERROR;
+    }
+    const int on = 1;
+    ::setsockopt(fd, host::solSocket, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<const ::sockaddr*>(&a), sizeof a) == 0) return 0;
+    cannotListen(a, std::strerror(errno));
+    return SOCKET_ERROR;
 }
 
 int listen(SOCKET s, int backlog) {
     if (!known(s)) return SOCKET_ERROR;
-    return ::listen(int(s), backlog) == 0 ? 0 : SOCKET_ERROR;
+    if (::listen(int(s), backlog) == 0) return 0;
+    const int error = errno;
+    ::sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(int(s), reinterpret_cast<::sockaddr*>(&a), &len);
+    cannotListen(a, std::strerror(error));
+    return SOCKET_ERROR;
 }
 
 SOCKET accept(SOCKET s, sockaddr_in* address, int* length) {

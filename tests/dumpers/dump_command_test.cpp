@@ -9,6 +9,7 @@
 #include "script/tables.h"
 #include "sim/hw/cpu.h"
 #include "tests/memory/machine_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace memtest {
 namespace {
@@ -124,6 +125,18 @@ TEST_F(DumpCommand, FileThatCannotBeOpened) {
               Lines{"line 7: Cannot open file `\\missing\\mmu.txt' for writing"});
     EXPECT_EQ(run("DUMP CP(16) \"\\missing\\cp.txt\""),
               Lines{"line 7: Cannot open file `\\missing\\cp.txt' for writing"});
+}
+
+// A disk that fills up while the dumper prints: one alert naming the file,
+// which keeps what reached it.
+TEST_F(DumpCommand, WriteThatFailsIsReported) {
+    Lines alert;
+    {
+        const testsupport::FileSizeLimit full(100);
+        alert = run("DUMP MMU \"mmu.txt\"");
+    }
+    EXPECT_EQ(alert, (Lines{"[Error] Write to file failed", "mmu.txt"}));
+    EXPECT_EQ(readFile("mmu.txt").size(), 100u);
 }
 
 } // namespace

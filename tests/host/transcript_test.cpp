@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/transcript.h"
 
@@ -44,6 +45,40 @@ TEST(Transcript, MessageBoxesLineByLineEscaped) {
                   t.messageBox(u"Err\x1bor", u"first\r\nsec\x0bond\n");
               }),
               "[Err\\x1bor] first\n[Err\\x1bor] sec\\x0bond\n");
+}
+
+// Console text cut into lines as the console shows it: one text is a line,
+// a tab at its end continues the line with the next text, LF and CR LF end
+// lines inside a text; what a run leaves open is written at its end.
+TEST(Transcript, ConsoleTextAsLines) {
+    const struct {
+        std::vector<std::u16string> texts;
+        std::string shown;
+    } cases[] = {
+        {{u"one", u"two"}, "[console] one\n[console] two\n"},
+        {{u"a0 |\t", u" 1\t", u" 2\t", u" | ab"}, "[console] a0 | 1 2 | ab\n"},
+        {{u"first\r\nsecond\n"}, "[console] first\n[console] second\n[console] \n"},
+        {{u"col\tumn\t", u"\x1b[2J"}, "[console] col\tumn\\x1b[2J\n"},
+        {{u""}, "[console] \n"},
+        {{u"left open\t"}, "[console] left open\n"},
+        {{u"lines\nthen open\t"}, "[console] lines\n[console] then open\n"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        {
+            host::Transcript t(f);
+            for (const std::u16string& text : c.texts)
+                t.consoleText(text);
+            t.endConsoleLine();
+        }
+        std::rewind(f);
+        std::string out;
+        for (int ch; (ch = std::fgetc(f)) != EOF;)
+            out += char(ch);
+        std::fclose(f);
+        EXPECT_EQ(out, c.shown) << c.shown;
+    }
 }
 
 } // namespace

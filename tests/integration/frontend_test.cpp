@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/console/test_client.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace {
@@ -112,12 +115,6 @@ const std::string kCaption = "[dialog] Brelk Version gnu-200607101702";
 
 std::vector<std::string> quietStart(const TempRoot& root) {
     return {"--clock", "fast", "--no-listen", "--root", root.str()};
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    for (const auto& l : lines)
-        if (l == line) return true;
-    return false;
 }
 
 TEST(Frontend, StartsShowsTheCaptionAndExits) {
@@ -287,19 +284,248 @@ TEST(Frontend, BadOptionsExitWithAMessage) {
         EXPECT_EQ(r.exitCode, 2) << r.dump();
         EXPECT_EQ(r.err.rfind("brelk: cannot load profile: profile file '", 0), 0u) << r.err;
     }
-    // Options the parser refuses: a usage error, nothing started.
-    const std::vector<std::vector<std::string>> refused = {
-        {"--clock", "slow"},         {"--port", "0"},
-        {"--port", "70000"},         {"--root", root.str() + "/missing"},
-        {"--listen", "--no-listen"}, {"--scenario", root.str() + "/missing.json"},
-        {"--no-such-option"},
+    // Options the parser refuses: a usage error naming the option or the
+    // file, status 2, nothing started.
+    const std::string missing = root.str() + "/missing";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--clock", "slow"}, "brelk: --clock: slow not in {real,fast}"},
+        {{"--port", "0"}, "brelk: --port: Value 0 not in range 1 to 65535"},
+        {{"--port", "70000"}, "brelk: --port: Value 70000 not in range 1 to 65535"},
+        {{"--root", missing}, "brelk: --root: Directory does not exist: " + missing},
+        {{"--listen", "--no-listen"}, "brelk: --listen excludes --no-listen"},
+        {{"--scenario", missing + ".json"},
+         "brelk: --scenario: File does not exist: " + missing + ".json"},
+        {{"--no-such-option"}, "brelk: The following argument was not expected: --no-such-option"},
     };
-    for (const auto& args : refused) {
+    for (const auto& [args, message] : refused) {
         Outcome r = runBrelk(args);
-        EXPECT_NE(r.exitCode, 0) << args[0];
-        EXPECT_TRUE(r.out.empty() || !contains(r.out, kCaption)) << args[0];
-        EXPECT_FALSE(r.err.empty()) << args[0];
+        EXPECT_EQ(r.exitCode, 2) << args[0];
+        EXPECT_TRUE(r.out.empty()) << args[0];
+        EXPECT_EQ(splitLines(r.err), std::vector<std::string>{message}) << args[0];
     }
+}
+
+// A scripted run ends with status 1 when the program reported an error: an
+// alert of a line, a line's complaint on the console, a script that cannot
+// be opened; information and warnings are no errors.
+TEST(Frontend, ExitStatusSaysWhetherAnErrorWasReported) {
+    const struct {
+        const char* script; // null: the script does not exist
+        int status;
+    } cases[] = {
+        {"PRINT \"fine\"\n", 0},
+        {"MESSAGE \"information only\"\n", 0},
+        {"PRINT \"%d\" 08\nPRINT \"after\"\n", 1},
+        {"NOSUCHCOMMAND\n", 1},
+        {"DUMP nosuch\n", 1},
+        {"RUNSCRIPT \"missing.txt\"\n", 1},
+        {nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        TempRoot root;
+        if (c.script) root.write("s.txt", c.script);
+        std::vector<std::string> args = quietStart(root);
+        args.insert(args.end(), {"--run", "s.txt", "--exit"});
+        Outcome r = runBrelk(args);
+        EXPECT_EQ(r.exitCode, c.status) << (c.script ? c.script : "(no script)") << r.dump();
+    }
+}
+
+// Console text with no client is dropped, or shown on stdout when asked.
+TEST(Frontend, ConsoleTextWithoutAClientOnStdoutWhenAsked) {
+    TempRoot root;
+    root.write("s.txt", "PFW 0xA0100000 4 0x64636261\nPD 0xA0100000 16\nDUMP nosuch\n"
+                        "PRINT \"log %d\" 1\n");
+    for (bool shown : {false, true}) {
+        std::vector<std::string> args = quietStart(root);
+        args.insert(args.end(), {"--run", "s.txt", "--exit"});
+        if (shown) args.push_back("--console-stdout");
+        Outcome r = runBrelk(args);
+        std::vector<std::string> expected = {kCaption, "[log] Detected CPU family: PXA2xx"};
+        if (shown)
+            expected.insert(
+                expected.end(),
+                {"[console] a0100000 | 64636261 64636261 64636261 64636261 | abcdabcdabcdabcd",
+                 "[console] line 3: No dumper nosuch available, see HELP DUMP for a list",
+                 "[console] log 1"});
+        expected.push_back("[log] log 1");
+        EXPECT_EQ(r.out, expected) << r.dump();
+        EXPECT_EQ(r.exitCode, 1) << r.dump(); // the dumper that does not exist
+    }
+}
+
+// The dialog says only "Failed to bind socket"; standard error says where
+// and why.
+TEST(Frontend, AConsoleThatCannotListenSaysWhereAndWhy) {
+    const uint16_t port = contest::freePort();
+    // The first program listens on the port...
+    contest::BrelkProcess first({"--listen"}, port);
+    ASSERT_GE(first.waitLine("[status] Waiting for connection ..."), 0) << first.dump();
+    std::vector<std::string> notes;
+    {
+        // ... so the second one cannot.
+        contest::BrelkProcess second({"--listen"}, port);
+        ASSERT_GE(second.waitLine("[Error] Failed to bind socket"), 0) << second.dump();
+        second.command("quit");
+        for (int i = 0; i < 500 && second.running(); i++)
+            ::usleep(10000);
+        EXPECT_FALSE(second.running()) << second.dump();
+        std::ifstream err(second.root() / "stderr.txt");
+        for (std::string l; std::getline(err, l);)
+            if (l.rfind("brelk: ", 0) == 0) notes.push_back(l);
+    }
+    EXPECT_EQ(notes, std::vector<std::string>{"brelk: cannot listen on 127.0.0.1 port " +
+                                              std::to_string(port) + ": Address already in use"});
+}
+
+// A disk that fills up while a dump or an image is written: one alert for
+// each, naming the file of a dump; each file keeps what reached it.
+TEST(Frontend, WritesOnAFullDiskAreReported) {
+    constexpr rlim_t kRoom = 500;
+    TempRoot root;
+    root.write("full.txt", "PDUMP \"p.txt\" 0xA0000000 0x2000\n"
+                           "VDUMP \"v.txt\" 0x10000 0x100\n"
+                           "DUMP MMU \"d.txt\"\n"
+                           "PWF \"w.bin\" 0xA0000000 0x10000\n"
+                           "PRINT \"after\"\n");
+    std::vector<std::string> args = quietStart(root);
+    args.insert(args.end(), {"--run", "full.txt", "--exit"});
+    Outcome r;
+    {
+        const testsupport::FileSizeLimit full(kRoom);
+        r = runBrelk(args);
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.dump();
+    EXPECT_EQ(r.out, (std::vector<std::string>{kCaption, "[log] Detected CPU family: PXA2xx",
+                                               "[Error] Write to file failed", "[Error] \\p.txt",
+                                               "[Error] Write to file failed", "[Error] \\v.txt",
+                                               "[Error] Write to file failed", "[Error] \\d.txt",
+                                               "[Error] Short write detected while writing to file",
+                                               "[log] after"}))
+        << r.dump();
+    for (const char* file : {"p.txt", "v.txt", "d.txt", "w.bin"})
+        EXPECT_EQ(root.read(file).size(), kRoom) << file;
+}
+
+// Files the program reads or writes are regular files: a FIFO (which would
+// hold the command, or the start, until something opened its other end) is
+// refused with the same error as a folder.
+TEST(Frontend, WhatIsNoRegularFileIsRefusedLikeAFolder) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        TempRoot root;
+        const std::string x = root.str() + "/x";
+        if (fifo)
+            ASSERT_EQ(::mkfifo(x.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directory(x);
+        root.write("s.txt", "RUNSCRIPT \"x\"\nPWF \"x\" 0xA0000000 16\nPDUMP \"x\" 0xA0000000 16\n"
+                            "DUMP MMU \"x\"\nSET KERNEL \"x\"\nBOOT2\n");
+        std::vector<std::string> args = quietStart(root);
+        args.insert(args.end(), {"--console-stdout", "--run", "s.txt", "--exit"});
+        Outcome r = runBrelk(args);
+        EXPECT_EQ(r.exitCode, 1) << r.dump();
+        EXPECT_EQ(r.out, (std::vector<std::string>{
+                             kCaption, "[log] Detected CPU family: PXA2xx", "[console] running x",
+                             "[Error] Cannot open script file", "[Error] \\x",
+                             "[Error] Cannot write file x", "[Error] Cannot open output file",
+                             "[Error] \\x", "[console] line 4: Cannot open file `\\x' for writing",
+                             "[console] boot MTYPE=1003", "[log] boot MTYPE=1003",
+                             "[Error] Failed to load kernel \\x"}))
+            << r.dump();
+
+        // The start: a capture or a scenario.
+        const std::vector<std::pair<std::vector<std::string>, std::string>> starts = {
+            {{"--snapshot", "0x40E00000=" + x},
+             "brelk: cannot start the simulated handheld: snapshot '" + x +
+                 "' at 0x40E00000: not a regular file"},
+            {{"--scenario", x}, "brelk: --scenario: Not a regular file: " + x},
+        };
+        for (const auto& [option, message] : starts) {
+            std::vector<std::string> start = quietStart(root);
+            start.insert(start.end(), option.begin(), option.end());
+            start.push_back("--exit");
+            Outcome refused = runBrelk(start);
+            EXPECT_EQ(refused.exitCode, 2) << refused.dump();
+            EXPECT_TRUE(refused.out.empty()) << refused.dump();
+            EXPECT_EQ(splitLines(refused.err), std::vector<std::string>{message});
+        }
+    }
+}
+
+// SIGINT and SIGTERM while the handheld is still being built (here: a
+// thousand large captures to load) end the start at once, as the signal
+// does: nothing shown.
+TEST(Frontend, ASignalDuringTheStartEndsIt) {
+    TempRoot root;
+    const std::string capture = root.str() + "/ram.bin";
+    std::filesystem::resize_file((root.write("ram.bin", ""), capture), 64u << 20); // sparse
+    std::vector<std::string> args = quietStart(root);
+    for (int i = 0; i < 1000; i++)
+        args.insert(args.end(), {"--snapshot", "0xA0000000=" + capture});
+    for (int sig : {SIGTERM, SIGINT}) {
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const int none = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        const pid_t pid = contest::spawnBrelk(args, none, out[1], none);
+        ::close(none);
+        ::close(out[1]);
+        ::usleep(300000);
+        ::kill(pid, sig);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; i++) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) ::usleep(10000);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "signal " << sig << ": the start went on";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
+        char buf[256];
+        EXPECT_EQ(::read(out[0], buf, sizeof buf), 0) << "something was shown";
+        ::close(out[0]);
+    }
+}
+
+// A driver access whose pc the handheld does not map could never be seen by
+// a breakpoint: the scenario is refused when it loads.
+TEST(Frontend, ADriverAccessAtAnUnmappedPcStopsTheStart) {
+    TempRoot root;
+    root.write("s.json", R"([{"atS": 5, "type": "driverAccess", "pc": "0x8C01F2A4",
+                             "address": "0x40E00018", "access": "write", "value": "0x10"}])");
+    std::vector<std::string> args = quietStart(root);
+    args.insert(args.end(), {"--scenario", root.str() + "/s.json", "--exit"});
+    Outcome r = runBrelk(args);
+    EXPECT_EQ(r.exitCode, 2) << r.dump();
+    EXPECT_EQ(r.err, "brelk: cannot start the simulated handheld: scenario file '" + root.str() +
+                         "/s.json': event 1: \"pc\" 0x8C01F2A4 is no word-aligned address mapped "
+                         "to RAM or flash\n");
+}
+
+// The scenario example of docs/simulated-handheld.md runs on the default
+// handheld as it is shown.
+TEST(Frontend, TheDocumentedScenarioRuns) {
+    std::ifstream doc(std::string(BRELK_SOURCE_DIR) + "/docs/simulated-handheld.md");
+    const std::string text((std::istreambuf_iterator<char>(doc)), {});
+    const size_t section = text.find("## Scenarios");
+    const size_t begin = text.find("```json\n", section);
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = text.find("```", begin + 8);
+    ASSERT_NE(end, std::string::npos);
+    TempRoot root;
+    root.write("example.json", text.substr(begin + 8, end - begin - 8));
+    root.write("s.txt", "SLEEP 8000\n");
+    std::vector<std::string> args = quietStart(root);
+    args.insert(args.end(),
+                {"--scenario", root.str() + "/example.json", "--run", "s.txt", "--exit"});
+    Outcome r = runBrelk(args);
+    EXPECT_EQ(r.exitCode, 0) << r.dump();
+    EXPECT_EQ(r.out, (std::vector<std::string>{kCaption, "[log] Detected CPU family: PXA2xx"}))
+        << r.dump();
+    EXPECT_EQ(r.err, "");
 }
 
 // What a command prints cannot drive the operator's terminal: the transcript
@@ -398,7 +624,8 @@ TEST(Frontend, StartupScriptOnEveryProfile) {
         expected.insert(expected.end(), {"[log] 6", "[Error] line 9: Expected a number, got 08",
                                          "[log] 0", "[Information] hello", "[log] <6>hello",
                                          "[Error] Unknown keyword: `FOO'", "[log] after quit"});
-        EXPECT_EQ(r.exitCode, 0) << r.dump();
+        // The script raised errors: the run ends with status 1.
+        EXPECT_EQ(r.exitCode, 1) << r.dump();
         EXPECT_EQ(r.out, expected) << r.dump();
     }
 }

@@ -11,6 +11,7 @@
 #include "sim/hw/mmu.h"
 #include "sim/os/kernel.h"
 #include "tests/memory/machine_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace memtest {
 namespace {
@@ -238,6 +239,39 @@ TEST_F(MemoryCommands, ShortWriteClosesTheFile) {
     setvbuf(f, nullptr, _IONBF, 0);
     EXPECT_FALSE(fileWriteChunks(f, ram_.va, 5000));
     EXPECT_EQ(console().take(), Lines{"[Error] Short write detected while writing to file"});
+}
+
+// A disk that fills up during a dump or an image: one alert, naming the
+// file for the dumps; the file keeps what reached it.
+TEST_F(MemoryCommands, WritesThatFailAreReported) {
+    constexpr rlim_t kRoom = 1000;
+    const struct {
+        std::string line;
+        const char* file;
+        Lines alert;
+    } cases[] = {
+        {"VDUMP \"v.txt\" " + num(ram_.va) + " 0x2000",
+         "v.txt",
+         {"[Error] Write to file failed", "v.txt"}},
+        {"PDUMP \"p.txt\" " + num(ram_.pa) + " 0x2000",
+         "p.txt",
+         {"[Error] Write to file failed", "p.txt"}},
+        {"VWF \"v.bin\" " + num(ram_.va) + " 0x2000",
+         "v.bin",
+         {"[Error] Short write detected while writing to file"}},
+        {"PWF \"p.bin\" " + num(ram_.pa) + " 0x2000",
+         "p.bin",
+         {"[Error] Short write detected while writing to file"}},
+    };
+    for (const auto& c : cases) {
+        Lines alert;
+        {
+            const testsupport::FileSizeLimit full(kRoom);
+            alert = run(c.line);
+        }
+        EXPECT_EQ(alert, c.alert) << c.line;
+        EXPECT_EQ(readFile(c.file).size(), kRoom) << c.line;
+    }
 }
 
 TEST_F(MemoryCommands, FilesThatCannotBeOpened) {

@@ -17,6 +17,7 @@
 #include "board/machines.h"
 #include "memory/cpuid.h"
 #include "output/output.h"
+#include "resources/resource.h"
 #include "script/vars.h"
 #include "sim/os/windows.h"
 #include "tests/boot/test_machine.h"
@@ -120,8 +121,8 @@ TEST_F(StartUp, MachineDefaultsAreInPlaceForTheStartupScript) {
 TEST_F(StartUp, RunWithTheDefaultFieldRunsDefaultTxt) {
     writeFile("default.txt", "PRINT \"default ran\"\n");
     boot();
-    windows().pressButton(22);
-    windows().pressButton(22);
+    windows().pressButton(IDC_RUN);
+    windows().pressButton(IDC_RUN);
     windows().closeDialog();
     WinMain(nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(screen_.log, (std::vector<std::string>{"Detected CPU family: PXA2xx", "default ran",
@@ -131,8 +132,8 @@ TEST_F(StartUp, RunWithTheDefaultFieldRunsDefaultTxt) {
 TEST_F(StartUp, RunTakesTheFieldsText) {
     writeFile("other.txt", "PRINT \"other ran\"\n");
     boot();
-    windows().setControlText(23, u"other.txt");
-    windows().pressButton(22);
+    windows().setControlText(IDC_SCRIPT_NAME, u"other.txt");
+    windows().pressButton(IDC_RUN);
     windows().closeDialog();
     WinMain(nullptr, nullptr, nullptr, 0);
     EXPECT_EQ(screen_.log, (std::vector<std::string>{"Detected CPU family: PXA2xx", "other ran"}));
@@ -140,8 +141,8 @@ TEST_F(StartUp, RunTakesTheFieldsText) {
 
 TEST_F(StartUp, RunOfAMissingScriptIsAnError) {
     boot();
-    windows().setControlText(23, u"missing.txt");
-    windows().pressButton(22);
+    windows().setControlText(IDC_SCRIPT_NAME, u"missing.txt");
+    windows().pressButton(IDC_RUN);
     windows().closeDialog();
     WinMain(nullptr, nullptr, nullptr, 0);
     ASSERT_EQ(screen_.boxes.size(), 1u);
@@ -152,8 +153,8 @@ TEST_F(StartUp, RunOfAMissingScriptIsAnError) {
 TEST_F(StartUp, EnterEndsTheDialogAndThePrograms) {
     writeFile("default.txt", "PRINT \"never\"\n");
     boot();
-    windows().pressButton(1); // OK: the Enter key
-    windows().pressButton(22);
+    windows().pressButton(IDOK); // the Enter key
+    windows().pressButton(IDC_RUN);
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
     EXPECT_EQ(screen_.log, (std::vector<std::string>{"Detected CPU family: PXA2xx"}));
     EXPECT_EQ(mainDialog, nullptr);
@@ -167,7 +168,8 @@ TEST_F(StartUp, OpenDialogHoldsTheDefaultScriptName) {
     auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (field[0] == u'\0' && std::chrono::steady_clock::now() < guard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (windows().mainDialogOpen()) GetWindowTextW(windows().mainDialogItem(23), field, 100);
+        if (windows().mainDialogOpen())
+            GetWindowTextW(windows().mainDialogItem(IDC_SCRIPT_NAME), field, 100);
     }
     EXPECT_EQ(std::u16string(field), u"default.txt");
     windows().closeDialog();
@@ -177,7 +179,7 @@ TEST_F(StartUp, OpenDialogHoldsTheDefaultScriptName) {
 TEST_F(StartUp, ListenServesTheConfiguredPort) {
     uint16_t port = contest::freePort();
     boot("hw6515", port);
-    windows().pressButton(21);
+    windows().pressButton(IDC_LISTEN);
     std::thread program([] { WinMain(nullptr, nullptr, nullptr, 0); });
     contest::TelnetClient client;
     bool connected = false;

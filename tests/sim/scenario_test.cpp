@@ -93,21 +93,21 @@ TEST(Scenario, Asic3PinChangesGoThroughTheChip) {
 TEST(Scenario, DriverAccessesGoThroughTheBusAndTheHandler) {
     auto m = withScenario(nlohmann::json::parse(R"([
         {"atMs": 1, "type": "write", "address": "0x40E0000C", "value": "0x10"},
-        {"atMs": 2, "type": "driverAccess", "pc": "0x8C01F2A4", "address": "0x40E00018",
+        {"atMs": 2, "type": "driverAccess", "pc": "0x8001F2A4", "address": "0x40E00018",
          "access": "write", "value": "0x10"},
-        {"atMs": 3, "type": "driverAccess", "pc": "0x8C01F2B0", "address": "0x40E00000",
+        {"atMs": 3, "type": "driverAccess", "pc": "0x8001F2B0", "address": "0x40E00000",
          "access": "read", "size": 4},
-        {"atMs": 4, "type": "driverAccess", "pc": "0x8C01F2C0", "address": "0x40E00024",
+        {"atMs": 4, "type": "driverAccess", "pc": "0x8001F2C0", "address": "0x40E00024",
          "access": "write", "value": "0x10"}
     ])"));
     std::vector<uint32_t> pcs;
     m->scenario().setDriverAccessHandler([&](sim::Scenario::DriverAccess& a) {
         pcs.push_back(a.pc);
         m->update();               // a side effect that comes back into the machine
-        return a.pc == 0x8C01F2C0; // this one the handler performs (here: drops)
+        return a.pc == 0x8001F2C0; // this one the handler performs (here: drops)
     });
     m->clock().advanceNs(3000000);
-    EXPECT_EQ(pcs, (std::vector<uint32_t>{0x8C01F2A4, 0x8C01F2B0}));
+    EXPECT_EQ(pcs, (std::vector<uint32_t>{0x8001F2A4, 0x8001F2B0}));
     const sim::Scenario::DriverAccess& last = m->scenario().lastDriverAccess();
     EXPECT_FALSE(last.write);
     EXPECT_EQ(last.value & 0x10, 0x10u); // the load saw GPIO 4 driven high
@@ -165,6 +165,12 @@ TEST(Scenario, BadFilesGiveClearErrors) {
         {"[{\"atMs\": 1, \"type\": \"driverAccess\", \"pc\": 0, \"address\": 0, \"access\": "
          "\"poke\"}]",
          "\"access\" must be"},
+        {"[{\"atMs\": 1, \"type\": \"driverAccess\", \"pc\": \"0x8C01F2A4\", \"address\": 0, "
+         "\"access\": \"read\"}]",
+         "event 1: \"pc\" 0x8C01F2A4 is no word-aligned address mapped to RAM or flash"},
+        {"[{\"atMs\": 1, \"type\": \"driverAccess\", \"pc\": \"0x8000F2A6\", \"address\": 0, "
+         "\"access\": \"read\"}]",
+         "event 1: \"pc\" 0x8000F2A6 is no word-aligned address mapped to RAM or flash"},
         {"[{\"atMs\": 1, \"type\": \"power\", \"set\": {\"acLineStatus\": \"on\"}}]",
          "power field \"acLineStatus\""},
         {"[{\"atMs\": 1, \"type\": \"pin\", \"gpio\": 3, \"level\": 1, \"repeat\": {\"everyMs\": "

@@ -22,7 +22,7 @@ using watchtest::WatchTest;
 
 // The scenarios' stand-in for a second command thread: a driver access at
 // this pc clears bit `bit` of IGPIO word `word` at its virtual time.
-constexpr uint32_t kClearMaskPc = 0x7E570001;
+constexpr uint32_t kClearMaskPc = 0x8007E570;
 
 void clearMaskAt(sim::Handheld& m, unsigned word, unsigned bit) {
     m.scenario().setDriverAccessHandler([word, bit](sim::Scenario::DriverAccess& a) {
