@@ -24,8 +24,7 @@ void setOption(ws::SOCKET s, int level, int name, DWORD value) {
 
 } // namespace
 
-ConsoleConnection::ConsoleConnection(ws::SOCKET s)
-    : socket_(s), owner_(std::this_thread::get_id()) {
+ConsoleConnection::ConsoleConnection(ws::SOCKET s) : socket_(s), owner_(plat::currentThreadId()) {
     // Small sends go out at once: the client's delayed acknowledgement must
     // not hold back an echo or a prompt. Gathering keeps the sends few.
     setOption(s, ws::IPPROTO_TCP, ws::TCP_NODELAY, 1);
@@ -35,8 +34,8 @@ ConsoleConnection::ConsoleConnection(ws::SOCKET s)
     DWORD returned = 0;
     ws::WSAIoctl(s, ws::SIO_KEEPALIVE_VALS, &keepalive, sizeof keepalive, nullptr, 0, &returned,
                  nullptr, nullptr);
-    flusher_ = std::thread([this] { flusherLoop(); });
-    reader_ = std::thread([this] { readerLoop(); });
+    flusher_ = plat::Thread([this] { flusherLoop(); });
+    reader_ = plat::Thread([this] { readerLoop(); });
 }
 
 ConsoleConnection::~ConsoleConnection() {
@@ -44,7 +43,7 @@ ConsoleConnection::~ConsoleConnection() {
 }
 
 ConsoleConnection::State ConsoleConnection::state() const {
-    std::lock_guard guard(lock_);
+    plat::Lock guard(lock_);
     return state_;
 }
 
@@ -55,7 +54,7 @@ void ConsoleConnection::breakLocked(State why) {
     // Wakes the reader in its receive, and the serving thread if it waits
     // for input: the connection is over.
     ws::shutdown(socket_, ws::SD_BOTH);
-    inputChanged_.notify_all();
+    inputChanged_.notifyAll();
 }
 
 bool ConsoleConnection::flushLocked() {
@@ -92,7 +91,7 @@ bool ConsoleConnection::flushLocked() {
 }
 
 bool ConsoleConnection::write(const char* data, size_t length) {
-    std::unique_lock guard(lock_);
+    plat::Lock guard(lock_);
     if (state_ != State::Open) return false;
     if (length == 0) return true;
     const bool wasEmpty = pending_.empty();
@@ -102,19 +101,19 @@ bool ConsoleConnection::write(const char* data, size_t length) {
     if (pending_.size() >= consoleSettings.flushSize || now >= sendBy_) return flushLocked();
     if (wasEmpty) {
         guard.unlock();
-        wake_.notify_one();
+        wake_.notifyOne();
     }
     return true;
 }
 
 bool ConsoleConnection::flush() {
-    std::lock_guard guard(lock_);
+    plat::Lock guard(lock_);
     return flushLocked();
 }
 
 int ConsoleConnection::receive(char* buffer, int length) {
     if (!flush()) return -1;
-    std::unique_lock guard(lock_);
+    plat::Lock guard(lock_);
     inputChanged_.wait(
         guard, [&] { return state_ != State::Open || inputTaken_ < input_.size() || inputEnded_; });
     if (state_ != State::Open) return -1;
@@ -126,17 +125,17 @@ int ConsoleConnection::receive(char* buffer, int length) {
         inputTaken_ = 0;
     }
     guard.unlock();
-    inputChanged_.notify_all(); // room for the reader
+    inputChanged_.notifyAll(); // room for the reader
     return int(n);
 }
 
 void ConsoleConnection::lineDone() {
-    std::lock_guard guard(lock_);
+    plat::Lock guard(lock_);
     ++linesDone_;
 }
 
 bool ConsoleConnection::stopRequested() {
-    std::lock_guard guard(lock_);
+    plat::Lock guard(lock_);
     return state_ != State::Open || stopLine_ == linesDone_ + 1;
 }
 
@@ -146,7 +145,7 @@ void ConsoleConnection::readerLoop() {
     char buffer[4096];
     for (;;) {
         {
-            std::unique_lock guard(lock_);
+            plat::Lock guard(lock_);
             inputChanged_.wait(guard, [&] {
                 return readerStop_ || state_ != State::Open ||
                        input_.size() - inputTaken_ < consoleSettings.inputLimit;
@@ -154,13 +153,13 @@ void ConsoleConnection::readerLoop() {
             if (readerStop_) return;
         }
         const int got = ws::recv(socket_, buffer, sizeof buffer, 0);
-        std::unique_lock guard(lock_);
+        plat::Lock guard(lock_);
         if (got <= 0) {
             inputEnded_ = true;
             // A receive that fails: the client reset the connection, or
             // keepalive found it gone.
             if (got < 0) breakLocked(State::Gone);
-            inputChanged_.notify_all();
+            inputChanged_.notifyAll();
             probeLocked(guard);
             return;
         }
@@ -183,11 +182,11 @@ void ConsoleConnection::readerLoop() {
             inputTaken_ = 0;
         }
         input_.append(buffer, size_t(got));
-        inputChanged_.notify_all();
+        inputChanged_.notifyAll();
     }
 }
 
-void ConsoleConnection::probeLocked(std::unique_lock<std::mutex>& guard) {
+void ConsoleConnection::probeLocked(plat::Lock<plat::Mutex>& guard) {
     // The client has sent its last byte: it has closed, or only its sending
     // side (a pipe that ended) and it still reads. The lines it sent run
     // either way; a no-op now and then finds out which, so that a client that
@@ -195,7 +194,7 @@ void ConsoleConnection::probeLocked(std::unique_lock<std::mutex>& guard) {
     auto pause = std::chrono::milliseconds(consoleSettings.probeFirstMs);
     const auto longest = std::chrono::milliseconds(consoleSettings.probeMaxMs);
     for (;;) {
-        inputChanged_.wait_for(guard, pause, [&] { return readerStop_ || state_ != State::Open; });
+        inputChanged_.waitFor(guard, pause, [&] { return readerStop_ || state_ != State::Open; });
         if (readerStop_ || state_ != State::Open) return;
         pending_.append(telnetNop, sizeof telnetNop);
         flushLocked();
@@ -204,12 +203,12 @@ void ConsoleConnection::probeLocked(std::unique_lock<std::mutex>& guard) {
 }
 
 void ConsoleConnection::flusherLoop() {
-    std::unique_lock guard(lock_);
+    plat::Lock guard(lock_);
     while (!stopping_) {
         if (pending_.empty() || state_ != State::Open) {
             wake_.wait(guard);
         } else if (Clock::now() < sendBy_) {
-            wake_.wait_until(guard, sendBy_);
+            wake_.waitUntil(guard, sendBy_);
         } else {
             flushLocked();
         }
@@ -219,15 +218,15 @@ void ConsoleConnection::flusherLoop() {
 void ConsoleConnection::close() {
     bool graceful;
     {
-        std::lock_guard guard(lock_);
+        plat::Lock guard(lock_);
         if (state_ == State::Closed && stopping_) return;
         graceful = flushLocked();
         // From here on output is dropped: the connection is ending.
         state_ = State::Closed;
         stopping_ = true;
     }
-    wake_.notify_all();
-    inputChanged_.notify_all();
+    wake_.notifyAll();
+    inputChanged_.notifyAll();
     if (flusher_.joinable()) flusher_.join();
 
     if (graceful) {
@@ -237,15 +236,15 @@ void ConsoleConnection::close() {
         // being left in the receive queue, where closing would answer it
         // with a reset.
         ws::shutdown(socket_, ws::SD_SEND);
-        std::unique_lock guard(lock_);
-        inputChanged_.wait_for(guard, std::chrono::milliseconds(consoleSettings.drainMs),
-                               [&] { return inputEnded_; });
+        plat::Lock guard(lock_);
+        inputChanged_.waitFor(guard, std::chrono::milliseconds(consoleSettings.drainMs),
+                              [&] { return inputEnded_; });
     }
     {
-        std::lock_guard guard(lock_);
+        plat::Lock guard(lock_);
         readerStop_ = true;
     }
-    inputChanged_.notify_all();
+    inputChanged_.notifyAll();
     // Wakes the reader if it still waits in its receive.
     ws::shutdown(socket_, ws::SD_BOTH);
     if (reader_.joinable()) reader_.join();

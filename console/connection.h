@@ -25,14 +25,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "output/stop.h"
+#include "platform/thread.h"
 #include "platform/wince.h"
 
 // How the console treats its connections. Compiled-in values; tests shorten
@@ -97,7 +95,7 @@ class ConsoleConnection : public StopSource {
     State state() const;
     bool open() const { return state() == State::Open; }
     // The thread that serves this connection.
-    bool ownedByCaller() const { return std::this_thread::get_id() == owner_; }
+    bool ownedByCaller() const { return plat::currentThreadId() == owner_; }
 
     // Ends the connection gracefully: what was gathered is sent, the sending
     // side is shut down, the client's remaining input is read briefly, then
@@ -105,32 +103,32 @@ class ConsoleConnection : public StopSource {
     void close();
 
   private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = plat::SteadyClock;
 
     bool flushLocked();
     void breakLocked(State why);
     void flusherLoop();
     void readerLoop();
-    void probeLocked(std::unique_lock<std::mutex>& guard);
+    void probeLocked(plat::Lock<plat::Mutex>& guard);
 
     ws::SOCKET socket_;
-    std::thread::id owner_;
-    mutable std::mutex lock_;
-    std::condition_variable wake_;
+    plat::ThreadId owner_;
+    mutable plat::Mutex lock_;
+    plat::CondVar wake_;
     std::string pending_;        // gathered, not yet sent
     Clock::time_point sendBy_{}; // when the oldest pending byte is due
     State state_ = State::Open;
     bool stopping_ = false; // the flusher is to end
-    std::thread flusher_;
+    plat::Thread flusher_;
 
     // The receiving side.
-    std::condition_variable inputChanged_; // bytes, room, the end, a state change
-    std::string input_;                    // received, from input_[inputTaken_] not yet taken
+    plat::CondVar inputChanged_; // bytes, room, the end, a state change
+    std::string input_;          // received, from input_[inputTaken_] not yet taken
     size_t inputTaken_ = 0;
     bool inputEnded_ = false; // the client has sent its last byte (or reading failed)
     uint64_t linesEnded_ = 0; // line ends the reader has seen
     uint64_t linesDone_ = 0;  // lines the owner has finished with
     uint64_t stopLine_ = 0;   // the line whose command is to stop (from 1; 0 none)
     bool readerStop_ = false; // the reader is to end
-    std::thread reader_;
+    plat::Thread reader_;
 };

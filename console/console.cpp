@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,6 +22,7 @@
 #include "output/output.h"
 #include "output/stop.h"
 #include "platform/devmem.h"
+#include "platform/thread.h"
 #include "script/script.h"
 
 std::atomic<ws::SOCKET> connSocket{ws::INVALID_SOCKET};
@@ -31,7 +31,7 @@ namespace {
 
 // Guards the connection that netOutput writes to, so that it cannot end
 // while a text is being handed to it.
-std::mutex outputLock;
+plat::Mutex outputLock;
 ConsoleConnection* activeConnection = nullptr;
 
 // Wide to narrow in the device's ANSI code page, blanks for what it cannot
@@ -230,7 +230,7 @@ class BusyGate {
 void serve(const Peer& peer, ws::SOCKET accepted, BusyGate& gate) {
     ConsoleConnection connection(accepted);
     {
-        std::lock_guard<std::mutex> guard(outputLock);
+        plat::Lock<plat::Mutex> guard(outputLock);
         activeConnection = &connection;
         connSocket = accepted;
     }
@@ -254,7 +254,7 @@ void serve(const Peer& peer, ws::SOCKET accepted, BusyGate& gate) {
     OutputHookFn mine = netOutput;
     outputHook.compare_exchange_strong(mine, nullptr);
     {
-        std::lock_guard<std::mutex> guard(outputLock);
+        plat::Lock<plat::Mutex> guard(outputLock);
         activeConnection = nullptr;
         connSocket = ws::INVALID_SOCKET;
     }
@@ -271,7 +271,7 @@ void serve(const Peer& peer, ws::SOCKET accepted, BusyGate& gate) {
 } // namespace
 
 void consoleAttach(ConsoleConnection* connection) {
-    std::lock_guard<std::mutex> guard(outputLock);
+    plat::Lock<plat::Mutex> guard(outputLock);
     activeConnection = connection;
 }
 
@@ -299,7 +299,7 @@ void netOutput(const char16_t* text, const char16_t* caption) {
 
     bool stop = false;
     {
-        std::lock_guard<std::mutex> guard(outputLock);
+        plat::Lock<plat::Mutex> guard(outputLock);
         if (!activeConnection) return;
         // One text is appended whole, so texts of two threads never mix.
         if (!activeConnection->write(wire.data(), wire.size()))

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "board/frame_buffer.h"
 #include "board/machine_identity.h"
 #include "memory/physmap.h"
 #include "memory/translate.h"
 #include "output/output.h"
+#include "platform/thread.h"
 #include "platform/wince.h"
 
 namespace {
@@ -85,7 +85,7 @@ struct TestSound {
 TestSound testSound;
 // Both command threads may run the test; the lock is held for the wave and
 // memory calls only, never while the sound plays.
-std::mutex testSoundLock;
+plat::Mutex testSoundLock;
 
 // Gives back what the previous test still holds: a sound still playing is
 // stopped; the header, the device and the buffer are released.
@@ -264,12 +264,12 @@ void killProcess(uint32_t handle) {
 }
 
 void audioOutputRelease() {
-    std::lock_guard lock(testSoundLock);
+    plat::Lock lock(testSoundLock);
     releaseTestSound();
 }
 
 void audioOutputTest() {
-    std::lock_guard lock(testSoundLock);
+    plat::Lock lock(testSoundLock);
     releaseTestSound();
     TestSound& t = testSound;
 

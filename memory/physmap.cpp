@@ -3,9 +3,8 @@
 // address space bound with VirtualCopy; and the kernel-mode brackets.
 #include "memory/physmap.h"
 
-#include <mutex>
-
 #include "memory/coproc.h"
+#include "platform/thread.h"
 #include "platform/wince.h"
 
 namespace {
@@ -37,7 +36,7 @@ MapWindow windows[mapWindowCount];
 // The caches are shared by the command threads: each look-up and change is
 // made whole under this lock (recursive: the static path may open a window
 // onto the table).
-std::recursive_mutex cacheLock;
+plat::RecursiveMutex cacheLock;
 
 void releaseWindow(uint32_t window) {
     if (window == 0) return;
@@ -65,7 +64,7 @@ int32_t findSectionAlias(uint32_t table, uint32_t mb, bool cached) {
 }
 
 uint32_t physMapStatic(uint32_t pa) {
-    std::lock_guard guard(cacheLock);
+    plat::Lock guard(cacheLock);
     const uint32_t mb = pa >> 20;
     if (sectionCache[mb] != 0)
         return sectionCache[mb] < 0 ? 0 : (uint32_t(sectionCache[mb]) << 20) | (pa & 0xFFFFF);
@@ -92,7 +91,7 @@ uint32_t physMapStatic(uint32_t pa) {
 }
 
 uint32_t physMapWindow(uint32_t pa) {
-    std::lock_guard guard(cacheLock);
+    plat::Lock guard(cacheLock);
     pa &= ~3u;
     const uint32_t base = pa & ~(kWindowKey - 1);
     const uint32_t offset = pa & (kWindowKey - 1);
@@ -145,7 +144,7 @@ uint32_t physReadWord(uint32_t pa) {
 }
 
 void physUnmapAll() {
-    std::lock_guard guard(cacheLock);
+    plat::Lock guard(cacheLock);
     for (MapWindow& w : windows) {
         releaseWindow(w.window);
         w = MapWindow{};
@@ -153,7 +152,7 @@ void physUnmapAll() {
 }
 
 void physMapForget() {
-    std::lock_guard guard(cacheLock);
+    plat::Lock guard(cacheLock);
     for (MapWindow& w : windows)
         w = MapWindow{};
     for (int16_t& e : sectionCache)
@@ -164,7 +163,7 @@ void physMapForget() {
 
 MapWindowEntry physWindowEntry(unsigned index) {
     if (index >= mapWindowCount) return {1, 0};
-    std::lock_guard guard(cacheLock);
+    plat::Lock guard(cacheLock);
     return {windows[index].base, windows[index].window};
 }
 

@@ -19,10 +19,10 @@
 #include <algorithm>
 #include <climits>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "platform/thread.h"
 #include "platform/wince.h"
 
 // --- Text handles -----------------------------------------------------------
@@ -52,7 +52,7 @@ struct Entry {
 };
 
 struct Table {
-    std::mutex lock;
+    plat::Mutex lock;
     std::map<uint32_t, Entry> entries;
     std::map<const void*, uint32_t> statics;
     uint32_t next = handleBase;
@@ -99,7 +99,7 @@ uint32_t allocate(Table& t, uint32_t bytes) {
 
 uint32_t insert(Entry e) {
     Table& t = table();
-    std::lock_guard g(t.lock);
+    plat::Lock g(t.lock);
     uint32_t h = allocate(t, e.bytes);
     if (h == 0) return 0;
     auto& slot = t.entries[h] = std::move(e);
@@ -115,13 +115,13 @@ uint32_t insert(Entry e) {
 uint32_t insertStatic(const void* key, Entry e) {
     Table& t = table();
     {
-        std::lock_guard g(t.lock);
+        plat::Lock g(t.lock);
         auto it = t.statics.find(key);
         if (it != t.statics.end()) return it->second;
     }
     uint32_t h = insert(std::move(e));
     if (h) {
-        std::lock_guard g(t.lock);
+        plat::Lock g(t.lock);
         t.statics[key] = h;
     }
     return h;
@@ -184,7 +184,7 @@ uint32_t storeStatic(const char16_t* wide) {
 
 void release(uint32_t handle) {
     Table& t = table();
-    std::lock_guard g(t.lock);
+    plat::Lock g(t.lock);
     auto it = t.entries.find(handle);
     if (it == t.entries.end() || it->second.isStatic) return;
     t.entries.erase(it);
@@ -192,7 +192,7 @@ void release(uint32_t handle) {
 
 const char* narrow(uint32_t handle) {
     Table& t = table();
-    std::lock_guard g(t.lock);
+    plat::Lock g(t.lock);
     uint32_t off = 0;
     const Entry* e = find(t, handle, &off);
     if (!e || e->wide) return nullptr;
@@ -201,7 +201,7 @@ const char* narrow(uint32_t handle) {
 
 const char16_t* wide(uint32_t handle) {
     Table& t = table();
-    std::lock_guard g(t.lock);
+    plat::Lock g(t.lock);
     uint32_t off = 0;
     const Entry* e = find(t, handle, &off);
     if (!e || !e->wide) return nullptr;
@@ -213,7 +213,7 @@ namespace {
 // so that a text released by another thread meanwhile cannot be read.
 bool resolve(uint32_t value, std::string* narrowOut, std::u16string* wideOut, bool* isWide) {
     Table& t = table();
-    std::lock_guard g(t.lock);
+    plat::Lock g(t.lock);
     uint32_t off = 0;
     const Entry* e = find(t, value, &off);
     if (!e) return false;

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string>
+
+#include "platform/thread.h"
 
 std::atomic<OutputHookFn> outputHook{nullptr};
 std::atomic<OutputHookFn> unattendedOutput{nullptr};
@@ -25,13 +26,13 @@ constexpr size_t bufferChars = 512;
 // One text at a time through the hook: two threads printing at once must
 // not mix inside one line on the console. Recursive, in case the hook itself
 // reports something.
-std::recursive_mutex& hookLock() {
-    static std::recursive_mutex lock;
+plat::RecursiveMutex& hookLock() {
+    static plat::RecursiveMutex lock;
     return lock;
 }
 
 void callHook(const char16_t* text, const char16_t* caption) {
-    std::lock_guard g(hookLock());
+    plat::Lock g(hookLock());
     OutputHookFn hook = outputHook.load();
     if (!hook) hook = unattendedOutput.load();
     if (hook) hook(text, caption);
@@ -66,7 +67,7 @@ void conAlertv(const char16_t* format, std::span<const fmt::Arg> args) {
     if (level.icon == MB_ICONERROR) errorsReported++;
     std::u16string text = fmt::formatWide(format, args, bufferChars - 1);
     {
-        std::lock_guard g(hookLock());
+        plat::Lock g(hookLock());
         OutputHookFn hook = outputHook.load();
         if (hook) {
             hook(text.c_str(), level.caption);

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "output/format.h"
 #include "output/output.h"
+#include "platform/thread.h"
 #include "script/expr.h"
 #include "script/name_index.h"
 #include "script/tables.h"
@@ -21,7 +21,7 @@ namespace {
 // What the command threads share of the variables: the user variables'
 // table and the string settings' texts. Held for a look-up or a change,
 // never while an expression is evaluated or a routine runs.
-std::mutex tableLock;
+plat::Mutex tableLock;
 
 } // namespace
 
@@ -31,7 +31,7 @@ std::mutex tableLock;
 // initialiser would depend on the order in which the formatter's own tables
 // come to life).
 uint32_t TextSetting::handle() {
-    std::lock_guard lock(tableLock);
+    plat::Lock lock(tableLock);
     if (handle_ == 0) handle_ = text::storeStatic(default_);
     return handle_;
 }
@@ -45,7 +45,7 @@ void TextSetting::set(const char* text) {
     const uint32_t copy = text::store(text);
     uint32_t old = 0;
     {
-        std::lock_guard lock(tableLock);
+        plat::Lock lock(tableLock);
         if (assigned_) old = handle_;
         handle_ = copy;
         assigned_ = true;
@@ -94,17 +94,17 @@ NameIndex<const varEntry> userIndex;
 } // namespace
 
 size_t userVarCount() {
-    std::lock_guard lock(tableLock);
+    plat::Lock lock(tableLock);
     return userVars.size();
 }
 
 const varEntry& userVar(size_t index) {
-    std::lock_guard lock(tableLock);
+    plat::Lock lock(tableLock);
     return userVars.at(index).entry;
 }
 
 uint32_t userVarValue(size_t index) {
-    std::lock_guard lock(tableLock);
+    plat::Lock lock(tableLock);
     return userVars.at(index).value;
 }
 
@@ -142,12 +142,12 @@ const varEntry* findVar(const char* name, std::span<const varEntry> table) {
 // Built-in names first, so that a user variable never shadows one.
 const varEntry* findVariable(const char* name) {
     if (const varEntry* v = builtinIndex().find(name)) return v;
-    std::lock_guard lock(tableLock);
+    plat::Lock lock(tableLock);
     return findUserVariable(name);
 }
 
 const varEntry* newUserVar(const char* name) {
-    std::lock_guard lock(tableLock);
+    plat::Lock lock(tableLock);
     return appendUserVariable(name);
 }
 
@@ -155,7 +155,7 @@ const varEntry* newUserVar(const char* name) {
 // table holds the name (in one step, so that two threads make one).
 static const varEntry* variableToSet(const char* name) {
     if (const varEntry* v = builtinIndex().find(name)) return v;
-    std::lock_guard lock(tableLock);
+    plat::Lock lock(tableLock);
     if (const varEntry* v = findUserVariable(name)) return v;
     return appendUserVariable(name);
 }
