@@ -36,6 +36,11 @@ DWORD commitPageArray(uint32_t n) {
     return pages;
 }
 
+// The physical address of the page whose frame number LockPages stored.
+uint32_t frameAddress(uint32_t frame) {
+    return frame << dev::read32(UserKInfoAddress(KINX_PFN_SHIFT));
+}
+
 void printPageArray(DWORD pages, uint32_t n) {
     for (uint32_t i = 0; i < n; i++)
         conPrintf(u"ipage=%d of %d: : paddr=%x", i, n, dev::read32(pages + i * 4));
@@ -86,8 +91,8 @@ void vmallocTest() {
         }
         if (!LockPages(va, n * kPage, pages, LOCKFLAG_WRITE))
             conPrintf(u"LockPages failed: npages=%d", n);
-        conPrintf(u"got a block of %d pages: paddr0=%x vaddr=%x , %d bytes", n, dev::read32(pages),
-                  va, n * kPage);
+        conPrintf(u"got a block of %d pages: paddr0=%x vaddr=%x , %d bytes", n,
+                  frameAddress(dev::read32(pages)), va, n * kPage);
         if (!UnlockPages(va, n * kPage)) conPrintf(u"UnlockPages failed: npages=%d", n);
         if (!release(va)) conPrintf(u"Vvadr failed: npages=%d", n);
         if (!release(pages)) {

@@ -61,6 +61,7 @@ struct SYSTEM_INFO {
     WORD wProcessorLevel;
     WORD wProcessorRevision;
 };
+static_assert(sizeof(SYSTEM_INFO) == 36);
 void GetSystemInfo(SYSTEM_INFO* info);
 
 constexpr UINT SPI_GETPLATFORMTYPE = 257;
@@ -86,6 +87,7 @@ struct STORE_INFORMATION {
     DWORD dwStoreSize;
     DWORD dwFreeSize;
 };
+static_assert(sizeof(STORE_INFORMATION) == 8);
 BOOL GetStoreInformation(STORE_INFORMATION* info);
 
 // --- Battery and power status -------------------------------------------------
@@ -134,10 +136,12 @@ struct SYSTEMTIME {
     WORD wSecond;
     WORD wMilliseconds;
 };
+static_assert(sizeof(SYSTEMTIME) == 16);
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
 };
+static_assert(sizeof(FILETIME) == 8);
 void GetSystemTime(SYSTEMTIME* time);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
 DWORD GetTickCount();
@@ -157,6 +161,59 @@ inline HANDLE GetCurrentThread() {
 // Priority levels 0 (time critical) to 7 (idle), 3 being normal. FALSE, with
 // nothing changed, for another level or a handle that is no thread.
 BOOL SetThreadPriority(HANDLE thread, int priority);
+
+// --- Critical sections, events, waits and thread-local slots ------------------
+// The device's own thread support (plat::Mutex and the rest) is built on
+// these; the program uses platform/thread.h.
+struct CRITICAL_SECTION {
+    DWORD LockCount;     // how often the owner holds it
+    DWORD OwnerThread;   // handle of the owning thread
+    DWORD hCrit;         // the kernel's handle of the section
+    DWORD needtrap;      // whether leaving it must wake a waiter
+    DWORD dwContentions; // waits for it so far
+};
+static_assert(sizeof(CRITICAL_SECTION) == 20);
+// A critical section may be taken again by the thread that holds it.
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+// Null on failure.
+HANDLE CreateEventW(void* attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
+// SetEvent, ResetEvent and PulseEvent are this call with one of these.
+constexpr DWORD EVENT_PULSE = 1;
+constexpr DWORD EVENT_RESET = 2;
+constexpr DWORD EVENT_SET = 3;
+BOOL EventModify(HANDLE event, DWORD function);
+
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+
+constexpr DWORD TLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+DWORD TlsAlloc();
+// Null both for a slot that holds null and on failure.
+LPVOID TlsGetValue(DWORD slot);
+BOOL TlsSetValue(DWORD slot, LPVOID value);
+
+// The pseudo-handle that names the calling process.
+inline HANDLE GetCurrentProcess() {
+    return reinterpret_cast<HANDLE>(uintptr_t(0x42));
+}
+
+// The calling thread's last error (ERROR_* codes, devio.h).
+DWORD GetLastError();
+
+// --- The process heap ---------------------------------------------------------
+constexpr UINT LMEM_FIXED = 0x0000;
+constexpr UINT LMEM_ZEROINIT = 0x0040;
+// Null on failure.
+LPVOID LocalAlloc(UINT flags, UINT bytes);
+// Null on success.
+LPVOID LocalFree(LPVOID memory);
 
 // --- Modules --------------------------------------------------------------------
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);

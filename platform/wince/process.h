@@ -22,13 +22,26 @@ constexpr DWORD SYSMEM_FAILED = 3;
 // Gives the object store storePages pages; the rest of RAM is program memory.
 DWORD SetSystemMemoryDivision(DWORD storePages);
 
+// --- The kernel's data page -------------------------------------------------------
+// Readable by every process: UserKInfo is an array of 32-bit words at
+// PUserKData + KINFO_OFFSET (device addresses).
+constexpr DWORD PUserKData = 0xFFFFC800;
+constexpr DWORD KINFO_OFFSET = 0x300;
+constexpr DWORD KINX_PAGESIZE = 1;  // the system's page size
+constexpr DWORD KINX_PFN_SHIFT = 2; // page frame number << this = physical address
+constexpr DWORD UserKInfoAddress(DWORD index) {
+    return PUserKData + KINFO_OFFSET + 4 * index;
+}
+
 // --- Pages of physical memory ---------------------------------------------------
 constexpr int LOCKFLAG_WRITE = 0x1;
-constexpr int LOCKFLAG_QUERY_ONLY = 0x2;
+constexpr int LOCKFLAG_QUERY_ONLY = 0x2; // only whether the pages are there; nothing locked
 constexpr int LOCKFLAG_READ = 0x4;
 // Locks the committed pages of [address, address + size) in memory; when
 // pageArray (a device address) is not 0, one 32-bit word per page receives
-// the page's physical address.
+// the page's frame number, in increasing order of address (the frames need
+// not be contiguous). The physical address is the frame number shifted left
+// by UserKInfo[KINX_PFN_SHIFT].
 BOOL LockPages(DWORD address, DWORD size, DWORD pageArray, int options);
 BOOL UnlockPages(DWORD address, DWORD size);
 // Takes count pages out of the kernel's free pool; their physical addresses

@@ -30,6 +30,9 @@ struct WAVEFORMATEX {
     WORD wBitsPerSample;
     WORD cbSize;
 };
+// The documentation leaves open whether the record is packed; the fields lie
+// at the same offsets either way, and a PCM format has no extra bytes.
+static_assert(sizeof(WAVEFORMATEX) == 20);
 
 // Header flags
 constexpr DWORD WHDR_DONE = 0x01;
@@ -46,9 +49,10 @@ struct WAVEHDR {
     DWORD dwUser;
     DWORD dwFlags;
     DWORD dwLoops;
-    WAVEHDR* lpNext;
+    DWORD lpNext; // device address, the driver's
     DWORD reserved;
 };
+static_assert(sizeof(WAVEHDR) == 32);
 
 UINT waveInGetNumDevs();
 UINT waveOutGetNumDevs();

@@ -41,6 +41,7 @@ struct tcp_keepalive {
     uint32_t keepalivetime;     // idle time before the first probe
     uint32_t keepaliveinterval; // between unanswered probes
 };
+static_assert(sizeof(tcp_keepalive) == 12);
 
 struct in_addr {
     uint32_t s_addr; // network byte order
@@ -51,13 +52,18 @@ struct sockaddr_in {
     in_addr sin_addr;
     char sin_zero[8];
 };
+static_assert(sizeof(sockaddr_in) == 16);
 
 struct WSADATA {
     WORD wVersion;
     WORD wHighVersion;
     char szDescription[257];
     char szSystemStatus[129];
+    uint16_t iMaxSockets;
+    uint16_t iMaxUdpDg;
+    DWORD lpVendorInfo; // device address
 };
+static_assert(sizeof(WSADATA) == 400);
 
 int WSAStartup(WORD version, WSADATA* data);
 int WSACleanup();

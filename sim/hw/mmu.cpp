@@ -68,7 +68,7 @@ Mmu::Mmu(Handheld& machine) : machine_(machine) {
     l1Phys_ = ramBase_ + kL1Offset;
     ttb_ = l1Phys_;
     nextCoarse_ = ramBase_ + kCoarseOffset;
-    coarseEnd_ = ramBase_ + kKernelAreaSize;
+    coarseEnd_ = ramBase_ + kKDataOffset;
     for (uint32_t i = 0; i < 4096; i++)
         writeWord(l1Phys_ + i * 4, 0);
 
@@ -131,6 +131,8 @@ Mmu::Mmu(Handheld& machine) : machine_(machine) {
 
     // The high vector page (its contents are the processor's business).
     writeSmallPage(kVectorVa, vectorPage_, true, true, desc::kApSupervisor);
+    // The kernel's data page (its contents are the kernel's business).
+    writeSmallPage(kKDataVa, kdataPagePhys(), true, true, desc::kApUserRead);
 }
 
 uint32_t Mmu::readWord(uint32_t pa) {

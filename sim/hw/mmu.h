@@ -6,7 +6,9 @@
 //   R + 0x001000  the simulated kernel's own ARM code and its stacks (60 KB),
 //                 seen by the kernel at 0x80001000 through the cached RAM section
 //   R + 0x010000  level-1 table (16 KB, 16 KB aligned): coprocessor 15 register 2
-//   R + 0x014000  coarse tables (1 KB each), up to the end of the kernel area
+//   R + 0x014000  coarse tables (1 KB each), up to the kernel's data page
+//   R + 0x1FF000  the kernel's data page (KData: UserKInfo), mapped at 0xFFFFC000,
+//                 read-only for user mode
 //   R + 0x200000  end of the kernel area; every page from here on belongs to the
 //                 page allocator, except the frame buffer pages (where the
 //                 profile puts the frame buffer), which are reserved for it.
@@ -20,7 +22,8 @@
 //   program's slot holds 2 data pages at +0x200000 and leaves +0x10000..+0x1FFFFF
 //   to the program loader (code, resources), +0x400000..+0x1EFFFFF to
 //   VirtualAlloc and the top megabyte to the stacks;
-//   0xFFF00000: a coarse table with the vector page at 0xFFFF0000.
+//   0xFFF00000: a coarse table with the vector page at 0xFFFF0000 and the
+//   kernel's data page at 0xFFFFC000.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +42,7 @@ namespace desc {
 constexpr uint32_t kFault = 0, kCoarse = 1, kSection = 2, kFine = 3; // level 1
 constexpr uint32_t kLarge = 1, kSmall = 2, kTiny = 3;                // level 2
 constexpr uint32_t kB = 1u << 2, kC = 1u << 3;
-constexpr uint32_t kApSupervisor = 1, kApUser = 3; // AP field values
+constexpr uint32_t kApSupervisor = 1, kApUserRead = 2, kApUser = 3; // AP field values
 } // namespace desc
 
 // One translation: the physical address and the naturally aligned size of the
@@ -67,6 +70,8 @@ class Mmu {
     static constexpr uint32_t kCoarseOffset = 0x14000;
     static constexpr uint32_t kUncachedAliasOffset = 0x20000000;
     static constexpr uint32_t kVectorVa = 0xFFFF0000;
+    static constexpr uint32_t kKDataOffset = kKernelAreaSize - kPageSize;
+    static constexpr uint32_t kKDataVa = 0xFFFFC000;
     static constexpr uint32_t kSlotSize = 0x02000000;
     // The program's own data pages, relative to its slot.
     static constexpr uint32_t kProgramDataOffset = 0x200000;
@@ -113,6 +118,7 @@ class Mmu {
 
     // Where the simulated kernel's ARM code and the vector page lie.
     uint32_t vectorPagePhys() const { return vectorPage_; }
+    uint32_t kdataPagePhys() const { return ramBase_ + kKDataOffset; }
     uint32_t kernelCodeVirt() const { return kernelCodeVa_; }
     uint32_t kernelCodePhys() const { return kernelCodePa_; }
     uint32_t kernelCodeSize() const { return kKernelCodeSize; }

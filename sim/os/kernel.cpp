@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/wince/kernel.h"
+#include "platform/wince/process.h"
 #include "sim/hw/bus.h"
 #include "sim/hw/mmu.h"
 #include "sim/os/codepage.h"
@@ -66,6 +67,12 @@ Kernel::Kernel(Handheld& machine)
 
     const nlohmann::json& memory = machine.profile().value("memory", nlohmann::json::object());
     pageBudget_ = u32(memory, "availPhys", machine.mmu().freePageCount() * kPage) / kPage;
+
+    // What the kernel's data page tells every process.
+    std::lock_guard lock(machine.machineLock());
+    const uint32_t kdata = machine.mmu().kdataPagePhys() - Mmu::kKDataVa;
+    machine.bus().write32(kdata + UserKInfoAddress(KINX_PAGESIZE), kPage);
+    machine.bus().write32(kdata + UserKInfoAddress(KINX_PFN_SHIFT), kPfnShift);
 }
 
 Kernel::~Kernel() {

@@ -31,6 +31,10 @@ class Kernel {
     static constexpr uint32_t kReserveStart = 0x00400000;
     static constexpr uint32_t kReserveEnd = 0x01F00000;
     static constexpr uint32_t kReserveGranularity = 0x10000;
+    // Page frame numbers (LockPages) are physical addresses shifted right by
+    // this; the kernel's data page says so (UserKInfo[KINX_PFN_SHIFT]). A
+    // frame number is no address here, as the documentation has it.
+    static constexpr uint32_t kPfnShift = 12;
 
     explicit Kernel(Handheld& machine);
     ~Kernel();
@@ -68,7 +72,7 @@ class Kernel {
 
     // --- Pages of physical memory (kernel_pages.cpp) -------------------------
     // LockPages: every page of the range must be committed; pageArray (a
-    // device address, 0 for none) gets one physical page address per page.
+    // device address, 0 for none) gets one page frame number per page.
     bool lockPages(uint32_t address, uint32_t size, uint32_t pageArray);
     bool unlockPages(uint32_t address, uint32_t size);
     // GetKPhys / GiveKPhys: pages out of and back into the free pool, counted

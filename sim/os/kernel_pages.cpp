@@ -49,7 +49,7 @@ bool Kernel::lockPages(uint32_t address, uint32_t size, uint32_t pageArray) {
             if (!readWord(pageArray + i * 4, &old)) return false;
         }
         for (uint32_t i = 0; i < count; i++)
-            writeWord(pageArray + i * 4, r->pa[from + i]);
+            writeWord(pageArray + i * 4, r->pa[from + i] >> kPfnShift);
     }
     for (uint32_t i = 0; i < count; i++)
         locks_[first + i * kPage]++;

@@ -128,8 +128,11 @@ TEST_F(Services, LockPagesAndKernelPages) {
     EXPECT_FALSE(UnlockPages(va, 4096));                        // not locked
     ASSERT_TRUE(LockPages(va, 3 * 4096, array, LOCKFLAG_WRITE));
     EXPECT_EQ(m().kernel().lockedPages(), 3u);
+    // Page frame numbers, which the kernel's data page turns into addresses.
+    const uint32_t shift = dev::read32(UserKInfoAddress(KINX_PFN_SHIFT));
+    EXPECT_EQ(dev::read32(UserKInfoAddress(KINX_PAGESIZE)), 4096u);
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(dev::read32(array + 4 * i),
+        EXPECT_EQ(dev::read32(array + 4 * i) << shift,
                   *m().mmu().translate(m().mmu().relocate(va + 4096 * i)));
     EXPECT_TRUE(UnlockPages(va, 3 * 4096));
     EXPECT_EQ(m().kernel().lockedPages(), 0u);
