@@ -87,13 +87,15 @@ const char* cpuIdText(uint32_t id) {
     case 3: t += "5 "; break;
     case 4: t += "5T "; break;
     case 5: t += "5TE "; break;
-    default: t += "unknown(" + std::to_string(architecture(id)) + ") "; break;
+    default: t.append("unknown(").append(std::to_string(architecture(id))).append(") "); break;
     }
+    // Appended piece by piece: GCC 12 reports a false overlap (-Wrestrict)
+    // for a chain of + at -O3 with the handheld's C++ library.
     if (implementer(id) == IMPLEMENTER_INTEL) {
-        t += "revision " + std::to_string(coreRevision(id)) + " ";
-        t += "product " + std::to_string(productNumber(id)) + " ";
+        t.append("revision ").append(std::to_string(coreRevision(id))).append(" ");
+        t.append("product ").append(std::to_string(productNumber(id))).append(" ");
     }
-    t += "stepping " + std::to_string(stepping(id));
+    t.append("stepping ").append(std::to_string(stepping(id)));
     size_t n = t.size() < sizeof buffer - 1 ? t.size() : sizeof buffer - 1;
     std::memcpy(buffer, t.data(), n);
     buffer[n] = '\0';

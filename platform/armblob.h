@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+// Where a module's code lies in the program image: on the handheld in the
+// image's code, where the routines are called in place (cpu::armCall);
+// elsewhere it is data that the platform copies to where it runs them.
+#if defined(__arm__)
+#define BRELK_ARM_CODE __attribute__((section(".text.brelk_arm_code"), aligned(4)))
+#else
+#define BRELK_ARM_CODE alignas(4)
+#endif
+
 struct ArmSymbol {
     const char* name;
     unsigned long offset;

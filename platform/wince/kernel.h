@@ -177,6 +177,8 @@ static_assert(sizeof(CRITICAL_SECTION) == 20);
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 void EnterCriticalSection(CRITICAL_SECTION* section);
+// Takes the section only when no other thread holds it; FALSE otherwise.
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 
 // Null on failure.

@@ -322,6 +322,7 @@ inline constexpr Call kCalls[] = {
     BRELK_CALL(InitializeCriticalSection),
     BRELK_CALL(DeleteCriticalSection),
     BRELK_CALL(EnterCriticalSection),
+    BRELK_CALL(TryEnterCriticalSection),
     BRELK_CALL(LeaveCriticalSection),
     BRELK_CALL(CreateEventW),
     BRELK_CALL(EventModify),
