@@ -40,6 +40,9 @@ SIM = {
     "sim/hw": {"sim", "platform"},
     "sim": {"platform"},
 }
+# The platform API on the handheld: like the simulated handheld, it sees the
+# platform API and nothing of the program.
+DEVICE = {"device": {"platform"}}
 FREE = {"host", "tests", "fuzz", "bench"}  # the entry point, tests, tools: see everything
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -63,7 +66,7 @@ def folder_of_file(rel):
 
 def main(root):
     root = pathlib.Path(root)
-    rules = {**PROGRAM, **SIM}
+    rules = {**PROGRAM, **SIM, **DEVICE}
     wrong = []
     for f in sorted(root.rglob("*")):
         if f.suffix not in (".h", ".cpp", ".cc", ".S", ".c") or not f.is_file():
