@@ -1,20 +1,20 @@
 // The machine type the boot settles on, and the frame buffer it draws on.
 #include "boot/machine.h"
 
-#include <mutex>
 #include <optional>
 
 #include "board/machine_identity.h"
 #include "boot/settings.h"
 #include "memory/translate.h"
 #include "output/output.h"
+#include "platform/thread.h"
 #include "platform/wince.h"
 
 namespace {
 
 // The geometry the display driver gave last.
 FrameBufferGeometry lastFrameBuffer;
-std::mutex lastFrameBufferLock;
+plat::Mutex lastFrameBufferLock;
 
 // Settles MTYPE from the detected type: steps shared by BOOT2 and BOOT3,
 // which differ in the text printed when a detected type replaces MTYPE.
@@ -41,7 +41,7 @@ BootFrameBuffer queryFrameBuffer() {
     const std::optional<FrameBufferGeometry> answer = frameBufferGeometry(queryFrameBufferDriver());
     FrameBufferGeometry geometry;
     {
-        std::lock_guard guard(lastFrameBufferLock);
+        plat::Lock guard(lastFrameBufferLock);
         if (answer) lastFrameBuffer = *answer;
         geometry = lastFrameBuffer;
     }
@@ -49,7 +49,7 @@ BootFrameBuffer queryFrameBuffer() {
 }
 
 void forgetFrameBuffer() {
-    std::lock_guard guard(lastFrameBufferLock);
+    plat::Lock guard(lastFrameBufferLock);
     lastFrameBuffer = {};
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "board/frame_buffer.h"
 #include "console/connection.h"
@@ -224,7 +223,7 @@ class BusyGate {
     ws::SOCKET listener_;
     const std::string line_;
     std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    plat::Thread thread_;
 };
 
 void serve(const Peer& peer, ws::SOCKET accepted, BusyGate& gate) {
