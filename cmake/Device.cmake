@@ -119,9 +119,17 @@ if(BRELK_DEVICE_SOURCES)
     brelk_wince_executable(brelk TABLE ${BRELK_IMPORTS}
                            SOURCES ${BRELK_PROGRAM_SOURCES} OBJECTS brelk_device_api
                            INCLUDES ${BRELK_PROGRAM_INCLUDES})
+    # device/ serves malloc from the process heap: the image needs no heap of
+    # its own.
+    target_link_options(brelk_elf PRIVATE -Wl,--defsym=__heap_size=0)
 else()
     message(STATUS "brelk.exe is not built: device/ holds no implementation of the platform API")
 endif()
+# The platform's records and calls as this compiler lays them out (static
+# assertions only).
+add_library(brelk_records_check OBJECT ${CMAKE_SOURCE_DIR}/tests/platform/records_check.cpp)
+target_include_directories(brelk_records_check PRIVATE ${CMAKE_SOURCE_DIR})
+
 # The program's objects alone, for trying its sources with the cross
 # compiler: cmake --build build-exe --target brelk_program_objects -- -k 0
 add_library(brelk_program_objects OBJECT EXCLUDE_FROM_ALL ${BRELK_PROGRAM_SOURCES})

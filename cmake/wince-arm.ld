@@ -53,6 +53,14 @@ SECTIONS
         *(.ARM.exidx .ARM.exidx.*)
         __exidx_end = .;
         . = ALIGN(4);
+        /* The platform's function table (the PE exception directory): rows
+           for the hand-written code that has an exception handler of the
+           platform's exception dispatch (device/start.S's memory probes).
+           Nothing refers to it. */
+        __pdata_start = .;
+        KEEP(*(.pdata))
+        __pdata_end = .;
+        . = ALIGN(4);
         /* Static constructors and destructors, as __libc_init_array and
            __libc_fini_array of picolibc run them. */
         __preinit_array_start = .;

@@ -124,7 +124,7 @@ void deleteCondition(std::atomic<uint32_t>& state, NativeStorage& storage) {
 
 // Waits for a notification, at most timeout milliseconds (INFINITE: no
 // limit). The caller's lock is let go while the thread waits.
-void waitFor(Condition& c, Lock<Mutex>& lock, DWORD timeout) {
+void waitOn(Condition& c, Lock<Mutex>& lock, DWORD timeout) {
     Waiter self{CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr};
     if (!self.event) {
         // No event to wait on: a short sleep, which a waiter must allow for
@@ -239,7 +239,7 @@ CondVar::~CondVar() {
 }
 
 void CondVar::wait(Lock<Mutex>& lock) {
-    waitFor(condition(state_, native_), lock, INFINITE);
+    waitOn(condition(state_, native_), lock, INFINITE);
 }
 
 void CondVar::waitUntil(Lock<Mutex>& lock, SteadyClock::time_point until) {
@@ -253,7 +253,7 @@ void CondVar::waitUntil(Lock<Mutex>& lock, SteadyClock::time_point until) {
     // Whole milliseconds, rounded up so that the wait does not end early.
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     const DWORD timeout = ms >= int64_t(INFINITE) ? INFINITE - 1 : DWORD(ms);
-    waitFor(condition(state_, native_), lock, timeout);
+    waitOn(condition(state_, native_), lock, timeout);
 }
 
 void CondVar::notifyOne() {

@@ -682,6 +682,17 @@ def checksum(image, offset):
     return (total & 0xFFFF) + len(image)
 
 
+def function_table(elf):
+    """(RVA, size) of the function table the platform's exception dispatch
+    reads (the exception directory), between the layout's __pdata_start and
+    __pdata_end; None when the image has none. Its rows hold addresses, which
+    the base relocations cover like any other."""
+    bounds = {s["name"]: s["value"] for s in elf.symbols if s["name"] in ("__pdata_start", "__pdata_end")}
+    if len(bounds) != 2 or bounds["__pdata_end"] <= bounds["__pdata_start"]:
+        return None
+    return (bounds["__pdata_start"] - IMAGE_BASE, bounds["__pdata_end"] - bounds["__pdata_start"])
+
+
 def build_image(elf, rows, resources, stack_reserve=DEFAULT_STACK_RESERVE):
     """The PE image's bytes."""
     leftover = referenced_undefined(elf)
@@ -753,6 +764,9 @@ def build_image(elf, rows, resources, stack_reserve=DEFAULT_STACK_RESERVE):
     directories[2] = (rsrc_rva, len(rsrc))
     directories[5] = (sections[-1].rva, len(reloc))
     directories[12] = iat_dir
+    pdata = function_table(elf)
+    if pdata:
+        directories[3] = pdata
     data_sections = [s for s in sections if not s.characteristics & SCN_CODE]
     size_of_image = align(sections[-1].rva + sections[-1].virtual_size, SECTION_ALIGNMENT)
     struct.pack_into(

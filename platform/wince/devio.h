@@ -38,7 +38,6 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 // The new position (its low word when high is given), INVALID_SET_FILE_POINTER
 // on failure.
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod);
-BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileAttributesW(LPCWSTR name);
 
 // GetLastError codes of the file calls.

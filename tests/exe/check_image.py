@@ -320,6 +320,30 @@ def check(image_path, elf_path, table_path, res_path, rcdata_source):
         if key[:2] == RCDATA_FROM_SOURCE and data != source:
             problems.append(f"resource {key[0]}/{key[1]}: not the text of {rcdata_source}")
 
+    # --- Exception directory: the ELF's function table (between __pdata_start
+    # and __pdata_end), each row naming a function in executable code.
+    bounds = {
+        s["name"]: s["value"]
+        for s in elf.symbols.values()
+        if s["name"] in ("__pdata_start", "__pdata_end")
+    }
+    exception = oh.DATA_DIRECTORY[3]
+    if len(bounds) == 2 and bounds["__pdata_end"] > bounds["__pdata_start"]:
+        want = (bounds["__pdata_start"] - IMAGE_BASE, bounds["__pdata_end"] - bounds["__pdata_start"])
+        if (exception.VirtualAddress, exception.Size) != want:
+            problems.append(
+                f"exception directory: {exception.VirtualAddress:#x}+{exception.Size:#x}, "
+                f"the ELF's function table is {want[0]:#x}+{want[1]:#x}"
+            )
+        else:
+            for at in range(want[0], want[0] + want[1], 8):
+                start = pe.get_dword_at_rva(at) or 0
+                code = pe.get_section_by_rva(start - IMAGE_BASE) if start >= IMAGE_BASE else None
+                if code is None or not code.Characteristics & 0x20000000:
+                    problems.append(f"exception directory: the row at {at + IMAGE_BASE:#x} names no code")
+    elif exception.Size:
+        problems.append("exception directory: the ELF has no function table")
+
     # --- Base relocations
     sites, kinds = set(), set()
     for block in getattr(pe, "DIRECTORY_ENTRY_BASERELOC", []):

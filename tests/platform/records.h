@@ -356,7 +356,6 @@ inline constexpr Call kCalls[] = {
     BRELK_CALL(ReadFile),
     BRELK_CALL(WriteFile),
     BRELK_CALL(SetFilePointer),
-    BRELK_CALL(FlushFileBuffers),
     BRELK_CALL(GetFileAttributesW),
     BRELK_CALL(GetCommState),
     BRELK_CALL(SetCommState),
