@@ -71,6 +71,9 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
     uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&hookUnmapped), this, 1,
                 0);
+    // The regions the mirror hides while the MMU is off fault as protected
+    // memory: to the core they are unmapped.
+    uc_hook_add(uc, &hook, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(&hookUnmapped), this, 1, 0);
 }
 
 CpuCore::~CpuCore() {
@@ -353,6 +356,17 @@ bool CpuCore::enterAbort(uc_err err, uint32_t pc) {
     return true;
 }
 
+// Every region the mirror maps allows all accesses; a protection fault is an
+// access to a region it hides while the MMU is off, where nothing is mapped.
+uc_err CpuCore::asUnmapped(uc_err err) {
+    switch (err) {
+    case UC_ERR_READ_PROT: return UC_ERR_READ_UNMAPPED;
+    case UC_ERR_WRITE_PROT: return UC_ERR_WRITE_UNMAPPED;
+    case UC_ERR_FETCH_PROT: return UC_ERR_FETCH_UNMAPPED;
+    default: return err;
+    }
+}
+
 // Runs the core from pc until it reaches the return address (or extraExit,
 // when not 0). Returns null, or why the run failed.
 const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize) {
@@ -361,7 +375,7 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
     faultAddressValid = false;
     for (;;) {
         stop = Stop::None;
-        uc_err err = uc_emu_start(uc, pc, 0, 0, 0);
+        uc_err err = asUnmapped(uc_emu_start(uc, pc, 0, 0, 0));
         pc = reg(UC_ARM_REG_PC);
         if (stop == Stop::Runaway) return "instruction budget exhausted (runaway code)";
         if (stop == Stop::Fault) return "processor exception";

@@ -139,6 +139,7 @@ class CpuCore {
     void unmaskServedSources();
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
     bool enterAbort(uc_err err, uint32_t pc);
+    static uc_err asUnmapped(uc_err err);
 
     static void hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* user);
     static void hookBlock(uc_engine*, uint64_t address, uint32_t, void* user);
