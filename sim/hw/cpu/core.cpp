@@ -64,8 +64,17 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
     cpRegRead(0, 0, 0, 0, mainId);
     generation2 = ((mainId >> 13) & 7) >= 2;
 
+    mirror.setTrapTest(
+        [](void* core, uint32_t word) {
+            CoprocInsn c;
+            return decodeCoproc(word, c) && static_cast<CpuCore*>(core)->trappedRow(c) != nullptr;
+        },
+        this);
+
     uc_hook hook;
     uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&hookCode), this, 1, 0);
+    uc_hook_add(uc, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&hookTranslated), this,
+                1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&hookBlock), this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&hookInvalid), this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
@@ -167,8 +176,10 @@ void CpuCore::hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* use
         uc_emu_stop(uc);
         return;
     }
-    if (p->debug.checkBeforeInstruction(uint32_t(address))) return;
-    if (size != 4) return;
+    if (p->debug.eventsPossible() && p->debug.checkBeforeInstruction(uint32_t(address))) return;
+    // Served coprocessor instructions are searched for by page, when code
+    // first runs from it: the others need no look at their word.
+    if (size != 4 || !p->mirror.mayTrap(uint32_t(address))) return;
     uint32_t word;
     if (!p->mirror.fetch(address, word)) return;
     CoprocInsn c;
@@ -178,6 +189,10 @@ void CpuCore::hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* use
     if (conditionPasses(word >> 28, p->reg(UC_ARM_REG_CPSR))) p->serve(*row, c, address);
     p->setReg(UC_ARM_REG_PC, uint32_t(address) + 4);
     if (p->stop == Stop::Resync) uc_emu_stop(uc);
+}
+
+void CpuCore::hookTranslated(uc_engine*, uc_tb* block, uc_tb*, void* user) {
+    static_cast<CpuCore*>(user)->mirror.onTranslated(block->pc, block->size);
 }
 
 // Coprocessor 15 access from user mode, performed on the core's behalf;

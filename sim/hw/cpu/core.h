@@ -143,6 +143,7 @@ class CpuCore {
 
     static void hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* user);
     static void hookBlock(uc_engine*, uint64_t address, uint32_t, void* user);
+    static void hookTranslated(uc_engine*, uc_tb* block, uc_tb*, void* user);
     static bool hookInvalid(uc_engine*, void* user);
     static void hookInterrupt(uc_engine* uc, uint32_t intno, void* user);
     static bool hookUnmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user);

@@ -160,6 +160,7 @@ void TableMirror::remapRange(uint64_t start, uint64_t end) {
         }
     }
     fetchPage_ = 1;
+    forgetSearchedPages();
     mapRange(start, end);
 }
 
@@ -224,6 +225,7 @@ void TableMirror::showView(const std::vector<Run>& wanted, bool hideRest) {
         mapRun(*run);
     pending_.clear(); // the view is built from the tables as they stand
     fetchPage_ = 1;
+    forgetSearchedPages();
     vectorsPresent_ = isMirrored(kHighVectors);
 }
 
@@ -392,8 +394,40 @@ void TableMirror::dropStaleCode() {
         for (uint32_t line : staleLines_)
             if (isMirrored(line)) uc_ctl_remove_cache(uc, line, uint64_t(line) + 32);
     }
+    if (codeStale_ || !staleLines_.empty()) forgetSearchedPages();
     codeStale_ = false;
     staleLines_.clear();
+}
+
+void TableMirror::forgetSearchedPages() {
+    searched_.clear();
+    trapPage_ = 1;
+}
+
+void TableMirror::enterCodePage(uint32_t page) {
+    catchUp();
+    trapPage_ = page;
+    codePages_.insert(page);
+    auto [it, fresh] = searched_.try_emplace(page);
+    if (fresh && isTrapped_) {
+        if (const uint8_t* host = hostAt(page)) {
+            for (uint32_t i = 0; i < kPageWords; i++) {
+                uint32_t word;
+                std::memcpy(&word, host + 4 * i, 4);
+                if (!isTrapped_(trapContext_, word)) continue;
+                if (!it->second) it->second = std::make_unique<TrapWords>();
+                (*it->second)[i >> 6] |= uint64_t(1) << (i & 63);
+            }
+        }
+    }
+    trapWords_ = it->second.get();
+}
+
+void TableMirror::onTranslated(uint64_t pc, uint32_t size) {
+    uint64_t last = pc + std::max<uint32_t>(size, 1) - 1;
+    for (uint64_t page = pc & ~uint64_t(kCodePageMask); page <= last; page += kPageSize)
+        searched_.erase(uint32_t(page));
+    trapPage_ = 1;
 }
 
 } // namespace sim

@@ -35,6 +35,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,24 @@ class TableMirror {
     // Instruction word at a mirrored memory address (not registers).
     bool fetch(uint64_t va, uint32_t& word);
 
+    // Whether a word is a coprocessor instruction that the core serves
+    // itself (set by the core).
+    void setTrapTest(bool (*isTrapped)(void* context, uint32_t word), void* context) {
+        isTrapped_ = isTrapped;
+        trapContext_ = context;
+    }
+    // Whether the word at va may be a served coprocessor instruction. A page
+    // is searched once, when code first runs from it, and again after its
+    // translations were dropped or made anew.
+    bool mayTrap(uint32_t va) {
+        if ((va & ~kCodePageMask) != trapPage_) enterCodePage(va & ~kCodePageMask);
+        if (!trapWords_) return false;
+        uint32_t word = (va & kCodePageMask) >> 2;
+        return (*trapWords_)[word >> 6] >> (word & 63) & 1;
+    }
+    // The emulator translated a block: its pages are searched anew.
+    void onTranslated(uint64_t pc, uint32_t size);
+
     // Instruction cache invalidation: everything, or the line at va.
     void invalidateAllCode() { codeStale_ = true; }
     void invalidateCodeLine(uint32_t va) { staleLines_.push_back(va & ~31u); }
@@ -95,6 +114,11 @@ class TableMirror {
     void dropStaleCode();
 
   private:
+    static constexpr uint32_t kCodePageMask = 0xFFF;
+    static constexpr uint32_t kPageWords = 1024;
+    void enterCodePage(uint32_t page);
+    void forgetSearchedPages();
+
     struct MmioWindow {
         TableMirror* mirror;
         uint32_t pa;
@@ -152,6 +176,14 @@ class TableMirror {
     // Pages the core has executed from: what a whole-cache invalidation
     // must drop (cheaper than flushing every translation).
     std::set<uint32_t> codePages_;
+    // Pages searched for served coprocessor instructions: page -> the words
+    // that hold one (null: none).
+    using TrapWords = std::array<uint64_t, kPageWords / 64>;
+    std::map<uint32_t, std::unique_ptr<TrapWords>> searched_;
+    uint32_t trapPage_ = 1; // never a page address: nothing searched yet
+    const TrapWords* trapWords_ = nullptr;
+    bool (*isTrapped_)(void*, uint32_t) = nullptr;
+    void* trapContext_ = nullptr;
 };
 
 } // namespace sim
