@@ -3,8 +3,13 @@
 // mirror (mirror.h), the coprocessor registers (coproc.h) and the debug unit
 // (debug_unit.h).
 //
-// Traps: a code hook sees every instruction before it executes and serves the
-// coprocessor accesses that a row of coproc.h or debug_unit.h claims.
+// Traps: a code hook sees every instruction before it executes: it counts it
+// (the instruction budget, the fast clock's cycles), lets the debug unit take
+// a pending event, and serves the coprocessor accesses that a row of coproc.h
+// or debug_unit.h claims. Those are looked for once per code page (the
+// mirror's mayTrap), so the word of any other instruction is never read.
+// The hook stays on every instruction: with it the emulator keeps the pc
+// exact at a faulting access, which it otherwise leaves at the block's start.
 // Instructions the core model rejects reach the invalid-instruction hook:
 // coprocessor 15 accesses from user mode are performed there (the simulated
 // kernel lets the program touch the coprocessor from user mode), everything
