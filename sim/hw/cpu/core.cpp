@@ -179,16 +179,22 @@ void CpuCore::hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* use
     if (p->debug.eventsPossible() && p->debug.checkBeforeInstruction(uint32_t(address))) return;
     // Served coprocessor instructions are searched for by page, when code
     // first runs from it: the others need no look at their word.
-    if (size != 4 || !p->mirror.mayTrap(uint32_t(address))) return;
+    if (size == 4 && p->mirror.mayTrap(uint32_t(address))) p->trap(address);
+}
+
+// The instruction at address may be a served coprocessor access: performed
+// here (when its condition passes) and skipped by the core. Kept out of the
+// hook, which runs before every instruction and stays small.
+void CpuCore::trap(uint64_t address) {
     uint32_t word;
-    if (!p->mirror.fetch(address, word)) return;
+    if (!mirror.fetch(address, word)) return;
     CoprocInsn c;
     if (!decodeCoproc(word, c)) return;
-    const CoprocRow* row = p->trappedRow(c);
+    const CoprocRow* row = trappedRow(c);
     if (!row) return;
-    if (conditionPasses(word >> 28, p->reg(UC_ARM_REG_CPSR))) p->serve(*row, c, address);
-    p->setReg(UC_ARM_REG_PC, uint32_t(address) + 4);
-    if (p->stop == Stop::Resync) uc_emu_stop(uc);
+    if (conditionPasses(word >> 28, reg(UC_ARM_REG_CPSR))) serve(*row, c, address);
+    setReg(UC_ARM_REG_PC, uint32_t(address) + 4);
+    if (stop == Stop::Resync) uc_emu_stop(uc);
 }
 
 void CpuCore::hookTranslated(uc_engine*, uc_tb* block, uc_tb*, void* user) {

@@ -141,6 +141,7 @@ class CpuCore {
     uint32_t readRd(unsigned rd, uint64_t address);
     void serve(const CoprocRow& row, const arm::CoprocInsn& c, uint64_t address);
     void userCp15(const arm::CoprocInsn& c, uint64_t address);
+    [[gnu::noinline]] void trap(uint64_t address);
     void unmaskServedSources();
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
     bool enterAbort(uc_err err, uint32_t pc);
