@@ -404,29 +404,51 @@ void TableMirror::forgetSearchedPages() {
     trapPage_ = 1;
 }
 
+// Marks the served coprocessor instructions among the words [from, to) of a
+// page whose host storage is host.
+void TableMirror::searchWords(std::unique_ptr<TrapWords>& words, const uint8_t* host, uint32_t from,
+                              uint32_t to) {
+    for (uint32_t i = from; i < to; i++) {
+        uint32_t word;
+        std::memcpy(&word, host + 4 * i, 4);
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        if (isTrapped_(trapContext_, word)) {
+            if (!words) words = std::make_unique<TrapWords>();
+            (*words)[i >> 6] |= bit;
+        } else if (words) {
+            (*words)[i >> 6] &= ~bit;
+        }
+    }
+}
+
 void TableMirror::enterCodePage(uint32_t page) {
     catchUp();
     trapPage_ = page;
     codePages_.insert(page);
     auto [it, fresh] = searched_.try_emplace(page);
     if (fresh && isTrapped_) {
-        if (const uint8_t* host = hostAt(page)) {
-            for (uint32_t i = 0; i < kPageWords; i++) {
-                uint32_t word;
-                std::memcpy(&word, host + 4 * i, 4);
-                if (!isTrapped_(trapContext_, word)) continue;
-                if (!it->second) it->second = std::make_unique<TrapWords>();
-                (*it->second)[i >> 6] |= uint64_t(1) << (i & 63);
-            }
-        }
+        if (const uint8_t* host = hostAt(page)) searchWords(it->second, host, 0, kPageWords);
     }
     trapWords_ = it->second.get();
 }
 
+// A block the emulator has just translated may hold what the page held
+// when it was searched no more: its words are searched again.
 void TableMirror::onTranslated(uint64_t pc, uint32_t size) {
-    uint64_t last = pc + std::max<uint32_t>(size, 1) - 1;
-    for (uint64_t page = pc & ~uint64_t(kCodePageMask); page <= last; page += kPageSize)
-        searched_.erase(uint32_t(page));
+    if (!isTrapped_) return;
+    catchUp(); // before the look-ups: a catch-up forgets the searched pages
+    const uint64_t end = pc + size;
+    for (uint64_t at = pc & ~3ull; at < end;) {
+        const uint32_t page = uint32_t(at) & ~kCodePageMask;
+        const uint64_t pageEnd = std::min<uint64_t>(uint64_t(page) + kPageSize, end);
+        auto it = searched_.find(page);
+        if (it != searched_.end()) {
+            if (const uint8_t* host = hostAt(page))
+                searchWords(it->second, host, (uint32_t(at) & kCodePageMask) >> 2,
+                            uint32_t((pageEnd - page + 3) >> 2));
+        }
+        at = pageEnd;
+    }
     trapPage_ = 1;
 }
 

@@ -117,6 +117,9 @@ class TableMirror {
     static constexpr uint32_t kCodePageMask = 0xFFF;
     static constexpr uint32_t kPageWords = 1024;
     void enterCodePage(uint32_t page);
+    using TrapWords = std::array<uint64_t, kPageWords / 64>;
+    void searchWords(std::unique_ptr<TrapWords>& words, const uint8_t* host, uint32_t from,
+                     uint32_t to);
     void forgetSearchedPages();
 
     struct MmioWindow {
@@ -178,7 +181,6 @@ class TableMirror {
     std::set<uint32_t> codePages_;
     // Pages searched for served coprocessor instructions: page -> the words
     // that hold one (null: none).
-    using TrapWords = std::array<uint64_t, kPageWords / 64>;
     std::map<uint32_t, std::unique_ptr<TrapWords>> searched_;
     uint32_t trapPage_ = 1; // never a page address: nothing searched yet
     const TrapWords* trapWords_ = nullptr;
