@@ -14,7 +14,15 @@ alternately in the same run of this script:
     PWF of 32 MB of RAM that was written first (every page committed), timed
     between the transcript lines printed just before and after it;
   * the peak resident memory of `brelk --no-listen --exit` on every built-in
-    profile against the limit of 24 MB, and its start-up time.
+    profile against the limit of 24 MB, and its start-up time;
+  * the emulated core on the Linux preloader's copy loop (memory/lowlevel.S,
+    the very code assembled into build/lowlevel.bin) copying 4 MB, against
+    QEMU's Mainstone machine (qemu-system-arm -M mainstone) running the same
+    code on the same page list: each figure is the time from the process's
+    start to the kernel's entry (Brelk's transcript line, a character QEMU's
+    UART prints) with a 4 MB kernel less that with a one-page kernel;
+  * `BOOT2` of a one-page kernel, the whole process, against the same
+    process without it.
 
 Wall-clock time is the figure; the CPU time (user and system) of the same
 runs is shown beside it, as it depends less on what else the machine runs.
@@ -26,8 +34,10 @@ import platform
 import shutil
 import statistics
 import subprocess
+import struct
 import sys
 import tempfile
+import threading
 import time
 
 MB = 1 << 20
@@ -66,6 +76,102 @@ def timed_between(cmd, cwd, start, end):
     return seen[end] - seen[start]
 
 
+PRELOADER_PAGES = 1024  # 4 MB of kernel, after the page of tags
+MACHINE_TYPE = 406  # Mainstone
+QEMU_RAM = 0xA0000000
+QEMU_UART = 0x40100000  # FFUART, the serial port QEMU writes to its standard output
+
+
+def ldr_literal(rd, at, literal):
+    """ldr rd, [pc, #literal - (at + 8)]"""
+    return 0xE59F0000 | (rd << 12) | (literal - (at + 8))
+
+
+def uart_stub(char):
+    """Prints char on the UART, then stays there."""
+    words = [ldr_literal(3, 0, 0x20), 0xE3A00000 | ord(char), 0xE5830000, 0xEAFFFFFE]
+    words += [0] * (8 - len(words)) + [QEMU_UART, 0]
+    return struct.pack("<10I", *words)
+
+
+def write_qemu_image(build, kernel_pages, path):
+    """Writes a RAM image for QEMU to path and returns its entry: a stub that
+    enters the preloader (r1 pages, r2 RAM, r4 pages for tags + kernel,
+    r9 machine type), the preloader and its page list, and source pages
+    whose first kernel page prints E on the UART at the kernel's entry. The
+    file is written piece by piece: a child process's peak memory starts
+    from this script's."""
+    sym = {}
+    with open(os.path.join(build, "lowlevel.sym")) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3:
+                sym[parts[2]] = int(parts[0], 16)
+    with open(os.path.join(build, "lowlevel.bin"), "rb") as f:
+        blob = f.read()
+    preloader = blob[sym["linux_preloader"]:sym["linux_preloader_end"]]
+    pages = kernel_pages + 1
+    stub_at, preloader_at, source_at = 0x00800000, 0x00900000, 0x01000000
+    regs = [(1, pages), (2, QEMU_RAM), (4, pages), (9, MACHINE_TYPE),
+            (15, QEMU_RAM + preloader_at)]
+    words = [ldr_literal(rd, 4 * i, 0x40 + 4 * i) for i, (rd, _) in enumerate(regs)]
+    words += [0] * (16 - len(words)) + [v for _, v in regs]
+    page_list = struct.pack("<%dI" % pages,
+                            *[QEMU_RAM + source_at + 4096 * i for i in range(pages)])
+    with open(path, "wb") as f:
+        for at, data in ((stub_at, struct.pack("<%dI" % len(words), *words)),
+                         (preloader_at, preloader), (preloader_at + 0x100, page_list),
+                         (source_at + 4096, uart_stub("E"))):
+            f.seek(at)
+            f.write(data)
+        f.truncate(source_at + pages * 4096)
+    return QEMU_RAM + stub_at
+
+
+def qemu_boot_time(qemu, image, entry):
+    """Seconds from QEMU's start to the E its UART prints at the kernel's
+    entry."""
+    cmd = [qemu, "-M", "mainstone", "-nographic", "-no-reboot", "-monitor", "none",
+           "-serial", "stdio", "-device", f"loader,file={image},addr=0x{QEMU_RAM:08x},force-raw=on",
+           "-device", f"loader,addr=0x{entry:08x},cpu-num=0"]
+    start = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         stdin=subprocess.DEVNULL)
+    timer = threading.Timer(60, p.kill)  # a QEMU that never prints E
+    timer.start()
+    end = None
+    try:
+        while end is None:
+            c = p.stdout.read(1)
+            if not c:
+                break
+            if c == b"E":
+                end = time.perf_counter()
+    finally:
+        timer.cancel()
+        p.kill()
+        p.wait()
+        p.stdout.close()
+    if end is None:
+        sys.exit("table: QEMU did not run the preloader to the kernel's entry")
+    return end - start
+
+
+def brelk_boot_time(cmd, cwd, end):
+    """Seconds from Brelk's start to its transcript line end."""
+    start = time.perf_counter()
+    p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         stdin=subprocess.DEVNULL)
+    seen = None
+    for line in p.stdout:
+        if seen is None and line.decode("utf-8", "replace").rstrip("\n") == end:
+            seen = time.perf_counter()
+    p.stdout.close()
+    if p.wait() != 0 or seen is None:
+        sys.exit(f"table: {' '.join(cmd)} failed or did not print {end!r}")
+    return seen - start
+
+
 def brelk_cmd(args, root, extra):
     return [args.brelk, "--root", root, "--no-listen", "--clock", "fast"] + extra + ["--exit"]
 
@@ -80,6 +186,10 @@ def main():
     ash = shutil.which("busybox")
     if not ash:
         sys.exit("table: busybox is needed (scripts/setup installs it)")
+    qemu = shutil.which("qemu-system-arm")
+    if not qemu:
+        sys.exit("table: qemu-system-arm is needed (scripts/setup installs it)")
+    build = os.path.dirname(args.brelk)
 
     root = tempfile.mkdtemp(prefix="brelk-table-")
     try:
@@ -100,9 +210,25 @@ def main():
             f.write(f'PFW 0xA0400000 0x{size // 4:X} 0x5A5AA5A5\nPRINT "before"\n'
                     f'PWF "written.bin" 0xA0400000 0x{size:X}\nPRINT "after"\n')
 
+        # BOOT2 of a 4 MB kernel and of a one-page one; the same copy in QEMU.
+        with open(os.path.join(root, "kernel.bin"), "wb") as f:
+            for _ in range(PRELOADER_PAGES):
+                f.write(os.urandom(4096))
+        with open(os.path.join(root, "page.bin"), "wb") as f:
+            f.write(os.urandom(4096))
+        for name, kernel in (("boot4m.txt", "kernel.bin"), ("boot1p.txt", "page.bin")):
+            with open(os.path.join(root, name), "w") as f:
+                f.write(f'SET MTYPE {MACHINE_TYPE}\nSET KERNEL "{kernel}"\nSET BOOTSPD 0\n'
+                        'SET RAMSIZE 0x4000000\nBOOT2\n')
+        entries = {name: write_qemu_image(build, pages, os.path.join(root, name))
+                   for name, pages in (("qemu4m.bin", PRELOADER_PAGES), ("qemu1p.bin", 1))}
+        boot = ["--profile", "generic-pxa270", "--run"]
+        boot_end = "[handoff] kernel entered at a0008000"
+
         # Each list holds (wall, CPU) pairs.
         script, shell = [], []
         pwf, vwf, empty, dd, written = [], [], [], [], []
+        copy4m, copy1p, qemu4m, qemu1p, boot1p, start = [], [], [], [], [], []
         for _ in range(args.runs):
             t, _, out, c = run(brelk_cmd(args, root, ["--run", "set.txt"]), root)
             if f"[log] {lines}" not in out:
@@ -120,6 +246,18 @@ def main():
             dd.append((t, c))
             written.append(timed_between(brelk_cmd(args, root, ["--run", "written.txt"]), root,
                                          "[log] before", "[log] after"))
+            copy4m.append(brelk_boot_time(brelk_cmd(args, root, boot + ["boot4m.txt"]), root,
+                                          boot_end))
+            copy1p.append(brelk_boot_time(brelk_cmd(args, root, boot + ["boot1p.txt"]), root,
+                                          boot_end))
+            for into, name in ((qemu4m, "qemu4m.bin"), (qemu1p, "qemu1p.bin")):
+                into.append(qemu_boot_time(qemu, os.path.join(root, name), entries[name]))
+            t, _, out, c = run(brelk_cmd(args, root, boot + ["boot1p.txt"]), root)
+            if boot_end not in out:
+                sys.exit("table: BOOT2 did not reach the kernel's entry:\n" + out)
+            boot1p.append((t, c))
+            t, _, _, c = run(brelk_cmd(args, root, ["--profile", "generic-pxa270"]), root)
+            start.append((t, c))
             for name in ("pwf.bin", "vwf.bin", "written.bin"):
                 if os.path.getsize(os.path.join(root, name)) != size:
                     sys.exit(f"table: {name} is not {size} bytes")
@@ -162,6 +300,21 @@ def main():
     rows.append(("`PWF` 32 MB of written RAM → file (between the lines around it)",
                  f"{w * 1000:.0f} ms", f"dd bs=1M {d * 1000:.0f} ms",
                  f"{d / w:.2f}× the speed of dd"))
+    # The copy loop: ldr, str, cmp, bne for each word, a few more per page.
+    insns = (PRELOADER_PAGES - 1) * (4 * 1024 + 9)
+    b = max(median(copy4m) - median(copy1p), 1e-6)
+    q = max(median(qemu4m) - median(qemu1p), 1e-6)
+    rows.append((f"emulated core: the preloader's copy loop, {PRELOADER_PAGES * 4 // 1024} MB "
+                 "(boot of a 4 MB kernel less one of a page, to the kernel's entry)",
+                 f"{b * 1000:.0f} ms ({insns / b / 1e6:.0f} M instructions/s)",
+                 f"QEMU -M mainstone {q * 1000:.0f} ms ({insns / q / 1e6:.0f} M instructions/s)",
+                 f"{q / b:.2f}× the speed of QEMU"))
+    w, wc = wall(boot1p), cpu(boot1p)
+    sw, sc = wall(start), cpu(start)
+    rows.append(("`BOOT2` of a one-page kernel, whole process",
+                 f"{w * 1000:.0f} ms ({wc * 1000:.0f} ms CPU)",
+                 f"the same start-up without it {sw * 1000:.0f} ms ({sc * 1000:.0f} ms CPU)",
+                 f"+{(w - sw) * 1000:.0f} ms for `BOOT2`"))
     for p, (t, rss) in startup.items():
         rows.append((f"start-up `--no-listen --exit`, {p}",
                      f"{rss / 1024:.1f} MB peak, {t * 1000:.0f} ms", "limit 24 MB",

@@ -87,6 +87,34 @@ TEST_F(CpuMmuTest, WithTheMmuOffVirtualAddressesAreGone) {
     EXPECT_EQ(cpu.failedCalls(), 1u);
 }
 
+// The regions of the tables' view are kept while the MMU is off, but every
+// access to them faults as if nothing were mapped; with the MMU on again
+// they are reached as before.
+TEST_F(CpuMmuTest, VirtualRegionsKeptWhileTheMmuIsOffFaultAndComeBackWithIt) {
+    constexpr uint32_t kSetMR4 = 0xE3844001; // orr r4, r4, #1
+    constexpr uint32_t kJumpR0 = 0xE1A0F000; // mov pc, r0
+    const uint32_t alias = 0x80000000;       // the kernel's cached RAM alias
+    const auto pa = machine.mmu().translate(alias);
+    ASSERT_TRUE(pa);
+    const uint32_t mmuOn = identityPage({kReadControlR4, kSetMR4, kWriteControlR4, kRet});
+    const struct {
+        const char* access;
+        uint32_t insn;
+    } cases[] = {{"load", kLoadR0}, {"store", kStoreR1}, {"jump", kJumpR0}};
+    uint64_t failed = 0;
+    for (const auto& c : cases) {
+        uint32_t code = identityPage({kReadControlR4, kClearMR5, kWriteControlR5, c.insn, kRet});
+        EXPECT_EQ(cpu.call(code, {alias, 0x12345678}, true), kFailed) << c.access;
+        EXPECT_EQ(cpu.failedCalls(), ++failed) << c.access;
+        EXPECT_EQ(cpu.controlRegister() & 1, 0u) << c.access;
+        cpu.call(mmuOn, {}, true);
+        EXPECT_EQ(cpu.controlRegister() & 1, 1u) << c.access;
+        EXPECT_EQ(cpu.call(load({kLoadR0, kRet}), {alias}, true), bus.read32(*pa)) << c.access;
+        EXPECT_EQ(cpu.failedCalls(), failed) << c.access;
+    }
+    EXPECT_NE(bus.read32(*pa), 0x12345678u);
+}
+
 TEST_F(CpuMmuTest, ATableEntryTakesEffectAtTheTlbInvalidation) {
     uint32_t page = machine.mmu().allocPages(1);
     bus.write32(page, 0xCAFEF00D);

@@ -299,6 +299,27 @@ TEST_F(CpuTest, RewrittenCodeRunsAfterTheInstructionCacheIsInvalidated) {
     EXPECT_EQ(cpu.call(code, {}, false), 2u);
 }
 
+// The served coprocessor instructions are looked for when code runs from a
+// page: one written into a page that has run before is served once the
+// instruction cache is invalidated (the control register as recorded, with
+// the MMU bit that the emulator's own copy lacks).
+TEST_F(CpuTest, ServedCoprocessorReadWrittenIntoCodeThatRanBefore) {
+    constexpr uint32_t kInvalidateIcache = 0xEE070F15; // mcr p15, 0, r0, c7, c5, 0
+    const uint32_t invalidate = load({kInvalidateIcache, kRet});
+    for (uint32_t read : {kReadControl, kReadCclkcfg}) {
+        uint32_t code = load({kMovR0_1, kRet});
+        uint32_t served = cpu.call(load({read, kRet}), {}, true);
+        EXPECT_EQ(cpu.call(code, {}, false), 1u);
+        auto pa = machine.mmu().translate(code);
+        ASSERT_TRUE(pa.has_value());
+        machine.bus().write32(*pa, read);
+        cpu.call(invalidate, {}, true);
+        EXPECT_EQ(cpu.call(code, {}, true), served) << std::hex << read;
+    }
+    EXPECT_EQ(cpu.call(load({kReadControl, kRet}), {}, true), cpu.controlRegister());
+    EXPECT_EQ(cpu.controlRegister() & 1, 1u);
+}
+
 // Debug events enter the abort vectors with FSR bit 9 set, as the interrupt
 // tracer expects: handlers of the test's own take the place of the kernel's.
 class CpuDebugTest : public CpuTest {

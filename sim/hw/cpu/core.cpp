@@ -64,13 +64,25 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
     cpRegRead(0, 0, 0, 0, mainId);
     generation2 = ((mainId >> 13) & 7) >= 2;
 
+    mirror.setTrapTest(
+        [](void* core, uint32_t word) {
+            CoprocInsn c;
+            return decodeCoproc(word, c) && static_cast<CpuCore*>(core)->trappedRow(c) != nullptr;
+        },
+        this);
+
     uc_hook hook;
     uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&hookCode), this, 1, 0);
+    uc_hook_add(uc, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&hookTranslated), this,
+                1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&hookBlock), this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&hookInvalid), this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&hookUnmapped), this, 1,
                 0);
+    // The regions the mirror hides while the MMU is off fault as protected
+    // memory: to the core they are unmapped.
+    uc_hook_add(uc, &hook, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(&hookUnmapped), this, 1, 0);
 }
 
 CpuCore::~CpuCore() {
@@ -164,17 +176,29 @@ void CpuCore::hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* use
         uc_emu_stop(uc);
         return;
     }
-    if (p->debug.checkBeforeInstruction(uint32_t(address))) return;
-    if (size != 4) return;
+    if (p->debug.eventsPossible() && p->debug.checkBeforeInstruction(uint32_t(address))) return;
+    // Served coprocessor instructions are searched for by page, when code
+    // first runs from it: the others need no look at their word.
+    if (size == 4 && p->mirror.mayTrap(uint32_t(address))) p->trap(address);
+}
+
+// The instruction at address may be a served coprocessor access: performed
+// here (when its condition passes) and skipped by the core. Kept out of the
+// hook, which runs before every instruction and stays small.
+void CpuCore::trap(uint64_t address) {
     uint32_t word;
-    if (!p->mirror.fetch(address, word)) return;
+    if (!mirror.fetch(address, word)) return;
     CoprocInsn c;
     if (!decodeCoproc(word, c)) return;
-    const CoprocRow* row = p->trappedRow(c);
+    const CoprocRow* row = trappedRow(c);
     if (!row) return;
-    if (conditionPasses(word >> 28, p->reg(UC_ARM_REG_CPSR))) p->serve(*row, c, address);
-    p->setReg(UC_ARM_REG_PC, uint32_t(address) + 4);
-    if (p->stop == Stop::Resync) uc_emu_stop(uc);
+    if (conditionPasses(word >> 28, reg(UC_ARM_REG_CPSR))) serve(*row, c, address);
+    setReg(UC_ARM_REG_PC, uint32_t(address) + 4);
+    if (stop == Stop::Resync) uc_emu_stop(uc);
+}
+
+void CpuCore::hookTranslated(uc_engine*, uc_tb* block, uc_tb*, void* user) {
+    static_cast<CpuCore*>(user)->mirror.onTranslated(block->pc, block->size);
 }
 
 // Coprocessor 15 access from user mode, performed on the core's behalf;
@@ -353,6 +377,17 @@ bool CpuCore::enterAbort(uc_err err, uint32_t pc) {
     return true;
 }
 
+// Every region the mirror maps allows all accesses; a protection fault is an
+// access to a region it hides while the MMU is off, where nothing is mapped.
+uc_err CpuCore::asUnmapped(uc_err err) {
+    switch (err) {
+    case UC_ERR_READ_PROT: return UC_ERR_READ_UNMAPPED;
+    case UC_ERR_WRITE_PROT: return UC_ERR_WRITE_UNMAPPED;
+    case UC_ERR_FETCH_PROT: return UC_ERR_FETCH_UNMAPPED;
+    default: return err;
+    }
+}
+
 // Runs the core from pc until it reaches the return address (or extraExit,
 // when not 0). Returns null, or why the run failed.
 const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize) {
@@ -361,7 +396,7 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
     faultAddressValid = false;
     for (;;) {
         stop = Stop::None;
-        uc_err err = uc_emu_start(uc, pc, 0, 0, 0);
+        uc_err err = asUnmapped(uc_emu_start(uc, pc, 0, 0, 0));
         pc = reg(UC_ARM_REG_PC);
         if (stop == Stop::Runaway) return "instruction budget exhausted (runaway code)";
         if (stop == Stop::Fault) return "processor exception";

@@ -3,8 +3,13 @@
 // mirror (mirror.h), the coprocessor registers (coproc.h) and the debug unit
 // (debug_unit.h).
 //
-// Traps: a code hook sees every instruction before it executes and serves the
-// coprocessor accesses that a row of coproc.h or debug_unit.h claims.
+// Traps: a code hook sees every instruction before it executes: it counts it
+// (the instruction budget, the fast clock's cycles), lets the debug unit take
+// a pending event, and serves the coprocessor accesses that a row of coproc.h
+// or debug_unit.h claims. Those are looked for once per code page (the
+// mirror's mayTrap), so the word of any other instruction is never read.
+// The hook stays on every instruction: with it the emulator keeps the pc
+// exact at a faulting access, which it otherwise leaves at the block's start.
 // Instructions the core model rejects reach the invalid-instruction hook:
 // coprocessor 15 accesses from user mode are performed there (the simulated
 // kernel lets the program touch the coprocessor from user mode), everything
@@ -136,12 +141,15 @@ class CpuCore {
     uint32_t readRd(unsigned rd, uint64_t address);
     void serve(const CoprocRow& row, const arm::CoprocInsn& c, uint64_t address);
     void userCp15(const arm::CoprocInsn& c, uint64_t address);
+    [[gnu::noinline]] void trap(uint64_t address);
     void unmaskServedSources();
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
     bool enterAbort(uc_err err, uint32_t pc);
+    static uc_err asUnmapped(uc_err err);
 
     static void hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* user);
     static void hookBlock(uc_engine*, uint64_t address, uint32_t, void* user);
+    static void hookTranslated(uc_engine*, uc_tb* block, uc_tb*, void* user);
     static bool hookInvalid(uc_engine*, void* user);
     static void hookInterrupt(uc_engine* uc, uint32_t intno, void* user);
     static bool hookUnmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user);

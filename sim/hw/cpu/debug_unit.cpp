@@ -105,6 +105,8 @@ void DebugUnit::hookData(uc_engine*, uc_mem_type type, uint64_t address, int siz
                          void* user) {
     auto* d = static_cast<DebugUnit*>(user);
     if (!d->dataBreakpoints_ || d->dataEventPending_) return;
+    // An access to a region the mirror hides faults; it is no access.
+    if (d->core_.mirror.hiddenAt(address)) return;
     if ((d->core_.reg(UC_ARM_REG_CPSR) & kModeMask) == kModeAbort) return;
     bool store = type == UC_MEM_WRITE;
     uint32_t dbcon = d->cp15_[kDbcon];

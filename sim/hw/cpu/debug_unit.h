@@ -44,6 +44,8 @@ class DebugUnit {
     // instruction breakpoint, or a data breakpoint hit by the previous
     // instruction). Returns true when the exception has been entered.
     bool checkBeforeInstruction(uint32_t address);
+    // Whether checkBeforeInstruction can find an event at all.
+    bool eventsPossible() const { return dataEventPending_ || insnBreakpoints_; }
     // At the end of a run: a data breakpoint hit by the last access before
     // the exit. Returns true when the exception has been entered.
     bool takePendingDataEvent();

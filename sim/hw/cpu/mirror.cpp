@@ -36,9 +36,8 @@ void TableMirror::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t
     bus.write(pa, uint32_t(value), size);
 }
 
-void TableMirror::flushRun(Run& run) {
-    if (run.size == 0) return;
-    Region region{run.size, run.host, nullptr};
+void TableMirror::mapRun(const Run& run) {
+    Region region{run.size, run.host, run.pa, nullptr};
     uc_err err;
     if (run.host) {
         err = uc_mem_map_ptr(uc, run.start, run.size, UC_PROT_ALL, run.host);
@@ -53,6 +52,15 @@ void TableMirror::flushRun(Run& run) {
         std::fprintf(stderr, "cpu: cannot mirror %08llx+%llx: %s\n", (unsigned long long)run.start,
                      (unsigned long long)run.size, uc_strerror(err));
     }
+}
+
+// A finished run is mapped at once, or collected for a whole view.
+void TableMirror::flushRun(Run& run) {
+    if (run.size == 0) return;
+    if (collected_)
+        collected_->push_back(run);
+    else
+        mapRun(run);
     run = Run{};
 }
 
@@ -152,6 +160,7 @@ void TableMirror::remapRange(uint64_t start, uint64_t end) {
         }
     }
     fetchPage_ = 1;
+    forgetSearchedPages();
     mapRange(start, end);
 }
 
@@ -162,24 +171,85 @@ void TableMirror::setEmulatorRegister(unsigned crn, uint32_t value) {
     uc_reg_write(uc, UC_ARM_REG_CP_REG, &r);
 }
 
-void TableMirror::unmapAll() {
-    for (auto& [start, region] : regions_)
-        unmapRegion(start, region);
+bool TableMirror::sameBacking(const Region& region, const Run& run) {
+    if (region.size != run.size || (region.host != nullptr) != (run.host != nullptr)) return false;
+    return region.host ? region.host == run.host : region.pa == run.pa;
+}
+
+// Brings the emulator's map to the view in wanted (runs in ascending order,
+// disjoint). A region that the view maps the same way stays mapped: only
+// its translated code is dropped, as if it had been mapped anew. Unmapping
+// a region costs a TLB flush per page, so for the physical view a region
+// that no physical run overlaps is hidden (no access allowed, its
+// translations dropped) instead, and comes back as it was when the tables
+// map it the same way again. The result is the map a rebuild from nothing
+// gives.
+void TableMirror::showView(const std::vector<Run>& wanted, bool hideRest) {
+    auto overlapsWanted = [&wanted](uint64_t start, uint64_t end) {
+        auto it = std::upper_bound(wanted.begin(), wanted.end(), start,
+                                   [](uint64_t a, const Run& r) { return a < r.start; });
+        if (it != wanted.begin() && std::prev(it)->start + std::prev(it)->size > start) return true;
+        return it != wanted.end() && it->start < end;
+    };
+    std::map<uint64_t, Region> visible = std::move(regions_), hidden = std::move(hidden_);
     regions_.clear();
-    pending_.clear(); // whoever unmaps everything maps anew from the tables
+    hidden_.clear();
+    std::vector<const Run*> missing;
+    for (const Run& run : wanted) {
+        if (auto it = visible.find(run.start);
+            it != visible.end() && sameBacking(it->second, run)) {
+            if (run.host) uc_ctl_remove_cache(uc, run.start, run.start + run.size);
+            regions_.insert(visible.extract(it));
+        } else if (auto h = hidden.find(run.start);
+                   h != hidden.end() && sameBacking(h->second, run)) {
+            uc_mem_protect(uc, run.start, run.size, UC_PROT_ALL);
+            regions_.insert(hidden.extract(h));
+        } else {
+            missing.push_back(&run);
+        }
+    }
+    for (auto* from : {&visible, &hidden}) {
+        for (auto& [start, region] : *from) {
+            if (hideRest && !overlapsWanted(start, start + region.size)) {
+                if (from == &visible) {
+                    if (region.host) uc_ctl_remove_cache(uc, start, start + region.size);
+                    uc_mem_protect(uc, start, region.size, UC_PROT_NONE);
+                }
+                hidden_.emplace(start, std::move(region));
+            } else {
+                unmapRegion(start, region);
+            }
+        }
+    }
+    for (const Run* run : missing)
+        mapRun(*run);
+    pending_.clear(); // the view is built from the tables as they stand
     fetchPage_ = 1;
+    forgetSearchedPages();
+    vectorsPresent_ = isMirrored(kHighVectors);
+}
+
+bool TableMirror::hiddenAt(uint64_t address) const {
+    if (hidden_.empty()) return false;
+    auto it = hidden_.upper_bound(address);
+    if (it == hidden_.begin()) return false;
+    --it;
+    return address < it->first + it->second.size;
 }
 
 void TableMirror::remapAll() {
-    unmapAll();
     physical_ = false;
     tlbStale_ = false;
     mirroredTtb_ = m.mmu().tableBase();
     mirroredPid_ = m.mmu().pidRegister();
     setEmulatorRegister(2, mirroredTtb_);
     setEmulatorRegister(13, mirroredPid_);
+    std::vector<Run> wanted;
+    collected_ = &wanted;
+    pending_.clear();
     mapRange(0, uint64_t(1) << 32);
-    vectorsPresent_ = isMirrored(kHighVectors);
+    collected_ = nullptr;
+    showView(wanted, false);
 }
 
 void TableMirror::remapSlotZero() {
@@ -192,9 +262,9 @@ void TableMirror::remapSlotZero() {
 // whole pages (register blocks answer through the bus, which reads 0 where
 // nothing is).
 void TableMirror::mapPhysical() {
-    unmapAll();
     physical_ = true;
     tlbStale_ = false;
+    std::vector<Run> wanted;
     uint64_t mappedEnd = 0;
     for (const Bus::Region& r : m.bus().regions()) {
         uint64_t start = std::max<uint64_t>(r.base & ~(kPageSize - 1), mappedEnd);
@@ -205,10 +275,10 @@ void TableMirror::mapPhysical() {
         run.size = end - start;
         run.host = r.host && start == r.base && end == uint64_t(r.base) + r.size ? r.host : nullptr;
         run.pa = uint32_t(start);
-        flushRun(run);
+        wanted.push_back(run);
         mappedEnd = end;
     }
-    vectorsPresent_ = isMirrored(kHighVectors);
+    showView(wanted, true);
 }
 
 void TableMirror::follow() {
@@ -324,8 +394,62 @@ void TableMirror::dropStaleCode() {
         for (uint32_t line : staleLines_)
             if (isMirrored(line)) uc_ctl_remove_cache(uc, line, uint64_t(line) + 32);
     }
+    if (codeStale_ || !staleLines_.empty()) forgetSearchedPages();
     codeStale_ = false;
     staleLines_.clear();
+}
+
+void TableMirror::forgetSearchedPages() {
+    searched_.clear();
+    trapPage_ = 1;
+}
+
+// Marks the served coprocessor instructions among the words [from, to) of a
+// page whose host storage is host.
+void TableMirror::searchWords(std::unique_ptr<TrapWords>& words, const uint8_t* host, uint32_t from,
+                              uint32_t to) {
+    for (uint32_t i = from; i < to; i++) {
+        uint32_t word;
+        std::memcpy(&word, host + 4 * i, 4);
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        if (isTrapped_(trapContext_, word)) {
+            if (!words) words = std::make_unique<TrapWords>();
+            (*words)[i >> 6] |= bit;
+        } else if (words) {
+            (*words)[i >> 6] &= ~bit;
+        }
+    }
+}
+
+void TableMirror::enterCodePage(uint32_t page) {
+    catchUp();
+    trapPage_ = page;
+    codePages_.insert(page);
+    auto [it, fresh] = searched_.try_emplace(page);
+    if (fresh && isTrapped_) {
+        if (const uint8_t* host = hostAt(page)) searchWords(it->second, host, 0, kPageWords);
+    }
+    trapWords_ = it->second.get();
+}
+
+// A block the emulator has just translated may hold what the page held
+// when it was searched no more: its words are searched again.
+void TableMirror::onTranslated(uint64_t pc, uint32_t size) {
+    if (!isTrapped_) return;
+    catchUp(); // before the look-ups: a catch-up forgets the searched pages
+    const uint64_t end = pc + size;
+    for (uint64_t at = pc & ~3ull; at < end;) {
+        const uint32_t page = uint32_t(at) & ~kCodePageMask;
+        const uint64_t pageEnd = std::min<uint64_t>(uint64_t(page) + kPageSize, end);
+        auto it = searched_.find(page);
+        if (it != searched_.end()) {
+            if (const uint8_t* host = hostAt(page))
+                searchWords(it->second, host, (uint32_t(at) & kCodePageMask) >> 2,
+                            uint32_t((pageEnd - page + 3) >> 2));
+        }
+        at = pageEnd;
+    }
+    trapPage_ = 1;
 }
 
 } // namespace sim

@@ -14,6 +14,12 @@
 // physical addresses, as the bus holds them. A TLB invalidation makes the
 // mirror follow the tables as they now stand, so that an entry the code has
 // written into the table takes effect then, and only then, as on the chip.
+// A change of view keeps every region that the new view maps the same way
+// and unmaps only what it must (unmapping costs the emulator a TLB flush per
+// page): the regions of the tables' view that no physical region overlaps
+// are hidden while the MMU is off (no access allowed, faults reported as
+// protection faults that the core treats as unmapped) and shown again when
+// the tables map them the same way.
 //
 // A change of the tables made while the core is not running (a kernel
 // service mapping or freeing pages) is applied when the core next runs, or
@@ -29,6 +35,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,6 +77,9 @@ class TableMirror {
     void invalidateTlb() { tlbStale_ = true; }
 
     bool mirrored(uint64_t va);
+    // A region of the tables' view is kept at address while the MMU is off:
+    // the emulator reports an access there as a protection fault.
+    bool hiddenAt(uint64_t address) const;
     bool vectorsPresent() {
         catchUp();
         return vectorsPresent_;
@@ -79,6 +89,24 @@ class TableMirror {
     // Instruction word at a mirrored memory address (not registers).
     bool fetch(uint64_t va, uint32_t& word);
 
+    // Whether a word is a coprocessor instruction that the core serves
+    // itself (set by the core).
+    void setTrapTest(bool (*isTrapped)(void* context, uint32_t word), void* context) {
+        isTrapped_ = isTrapped;
+        trapContext_ = context;
+    }
+    // Whether the word at va may be a served coprocessor instruction. A page
+    // is searched once, when code first runs from it, and again after its
+    // translations were dropped or made anew.
+    bool mayTrap(uint32_t va) {
+        if ((va & ~kCodePageMask) != trapPage_) enterCodePage(va & ~kCodePageMask);
+        if (!trapWords_) return false;
+        uint32_t word = (va & kCodePageMask) >> 2;
+        return (*trapWords_)[word >> 6] >> (word & 63) & 1;
+    }
+    // The emulator translated a block: its pages are searched anew.
+    void onTranslated(uint64_t pc, uint32_t size);
+
     // Instruction cache invalidation: everything, or the line at va.
     void invalidateAllCode() { codeStale_ = true; }
     void invalidateCodeLine(uint32_t va) { staleLines_.push_back(va & ~31u); }
@@ -86,6 +114,14 @@ class TableMirror {
     void dropStaleCode();
 
   private:
+    static constexpr uint32_t kCodePageMask = 0xFFF;
+    static constexpr uint32_t kPageWords = 1024;
+    void enterCodePage(uint32_t page);
+    using TrapWords = std::array<uint64_t, kPageWords / 64>;
+    void searchWords(std::unique_ptr<TrapWords>& words, const uint8_t* host, uint32_t from,
+                     uint32_t to);
+    void forgetSearchedPages();
+
     struct MmioWindow {
         TableMirror* mirror;
         uint32_t pa;
@@ -93,6 +129,7 @@ class TableMirror {
     struct Region {
         uint64_t size;
         uint8_t* host; // memory: host storage; registers: null
+        uint32_t pa;   // registers: the physical address of the start
         std::unique_ptr<MmioWindow> window;
     };
     // A run of pages being collected: contiguous addresses, same backing.
@@ -104,13 +141,15 @@ class TableMirror {
 
     static uint64_t mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user);
     static void mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
+    void mapRun(const Run& run);
     void flushRun(Run& run);
     void addPage(Run& run, uint64_t va, uint32_t pa);
     void mapRange(uint64_t start, uint64_t end);
     void unmapRegion(uint64_t start, const Region& region);
     void remapRange(uint64_t start, uint64_t end);
     void setEmulatorRegister(unsigned crn, uint32_t value);
-    void unmapAll();
+    static bool sameBacking(const Region& region, const Run& run);
+    void showView(const std::vector<Run>& wanted, bool hideRest);
     void mapPhysical();
     bool isMirrored(uint64_t va) const;
     // Changes not yet applied: [start, end) ranges, merged.
@@ -120,6 +159,10 @@ class TableMirror {
     Handheld& m;
     uc_engine* uc = nullptr;
     std::map<uint64_t, Region> regions_;
+    // Regions of the tables' view kept, without access, while the MMU is
+    // off.
+    std::map<uint64_t, Region> hidden_;
+    std::vector<Run>* collected_ = nullptr; // runs of a whole view being collected
     uint32_t mirroredTtb_ = 0, mirroredPid_ = 0;
     bool vectorsPresent_ = false;
     bool mmuEnabled_ = true;
@@ -136,6 +179,13 @@ class TableMirror {
     // Pages the core has executed from: what a whole-cache invalidation
     // must drop (cheaper than flushing every translation).
     std::set<uint32_t> codePages_;
+    // Pages searched for served coprocessor instructions: page -> the words
+    // that hold one (null: none).
+    std::map<uint32_t, std::unique_ptr<TrapWords>> searched_;
+    uint32_t trapPage_ = 1; // never a page address: nothing searched yet
+    const TrapWords* trapWords_ = nullptr;
+    bool (*isTrapped_)(void*, uint32_t) = nullptr;
+    void* trapContext_ = nullptr;
 };
 
 } // namespace sim
