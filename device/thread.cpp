@@ -273,21 +273,6 @@ Thread::Thread(std::function<void()> body) {
     }
 }
 
-Thread::~Thread() {
-    if (native_) std::terminate();
-}
-
-Thread::Thread(Thread&& other) noexcept : native_(other.native_) {
-    other.native_ = nullptr;
-}
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (native_) std::terminate();
-    native_ = other.native_;
-    other.native_ = nullptr;
-    return *this;
-}
-
 void Thread::join() {
     WaitForSingleObject(native_, INFINITE);
     CloseHandle(native_);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace plat {
@@ -140,9 +141,17 @@ class Thread {
     // Starts body on a new thread; a thread the platform cannot start is an
     // exception (std::system_error).
     explicit Thread(std::function<void()> body);
-    ~Thread();
-    Thread(Thread&& other) noexcept;
-    Thread& operator=(Thread&& other) noexcept;
+    // A thread still running must be joined before its Thread goes.
+    ~Thread() {
+        if (native_) std::terminate();
+    }
+    Thread(Thread&& other) noexcept : native_(other.native_) { other.native_ = nullptr; }
+    Thread& operator=(Thread&& other) noexcept {
+        if (native_) std::terminate();
+        native_ = other.native_;
+        other.native_ = nullptr;
+        return *this;
+    }
 
     bool joinable() const noexcept { return native_ != nullptr; }
     // Waits until the thread has ended.

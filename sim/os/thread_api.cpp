@@ -100,21 +100,6 @@ void CondVar::notifyAll() {
 
 Thread::Thread(std::function<void()> body) : native_(new std::thread(std::move(body))) {}
 
-Thread::~Thread() {
-    if (native_) std::terminate();
-}
-
-Thread::Thread(Thread&& other) noexcept : native_(other.native_) {
-    other.native_ = nullptr;
-}
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (native_) std::terminate();
-    native_ = other.native_;
-    other.native_ = nullptr;
-    return *this;
-}
-
 void Thread::join() {
     auto* t = static_cast<std::thread*>(native_);
     t->join();
