@@ -1,10 +1,12 @@
 // Pages of physical memory for the program: LockPages and UnlockPages over
 // its committed memory, GetKPhys and GiveKPhys over the page allocator.
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "sim/hw/bus.h"
 #include "sim/hw/mmu.h"
-#include "sim/os/kernel.h"
+#include "sim/os/memory_services.h"
 
 namespace sim {
 
@@ -12,7 +14,7 @@ namespace {
 constexpr uint32_t kPage = Mmu::kPageSize;
 }
 
-bool Kernel::readWord(uint32_t va, uint32_t* value) {
+bool MemoryServices::readWord(uint32_t va, uint32_t* value) {
     Mmu& mmu = machine_.mmu();
     if (va & 3) return false;
     auto pa = mmu.translate(mmu.relocate(va));
@@ -21,7 +23,7 @@ bool Kernel::readWord(uint32_t va, uint32_t* value) {
     return true;
 }
 
-bool Kernel::writeWord(uint32_t va, uint32_t value) {
+bool MemoryServices::writeWord(uint32_t va, uint32_t value) {
     Mmu& mmu = machine_.mmu();
     if (va & 3) return false;
     auto pa = mmu.translate(mmu.relocate(va));
@@ -30,7 +32,7 @@ bool Kernel::writeWord(uint32_t va, uint32_t value) {
     return true;
 }
 
-bool Kernel::lockPages(uint32_t address, uint32_t size, uint32_t pageArray) {
+bool MemoryServices::lockPages(uint32_t address, uint32_t size, uint32_t pageArray) {
     std::lock_guard lock(machine_.machineLock());
     if (size == 0) return false;
     const uint32_t va = slotZero(address);
@@ -56,7 +58,7 @@ bool Kernel::lockPages(uint32_t address, uint32_t size, uint32_t pageArray) {
     return true;
 }
 
-bool Kernel::unlockPages(uint32_t address, uint32_t size) {
+bool MemoryServices::unlockPages(uint32_t address, uint32_t size) {
     std::lock_guard lock(machine_.machineLock());
     if (size == 0) return false;
     const uint32_t va = slotZero(address);
@@ -71,9 +73,9 @@ bool Kernel::unlockPages(uint32_t address, uint32_t size) {
     return true;
 }
 
-bool Kernel::getKPhys(uint32_t pageArray, uint32_t count) {
+bool MemoryServices::getKPhys(uint32_t pageArray, uint32_t count) {
     std::lock_guard lock(machine_.machineLock());
-    if (count == 0 || count > pageBudget_ - std::min(pageBudget_, pagesInUse_)) return false;
+    if (count == 0 || count > pagesLeft()) return false;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t old;
         if (!readWord(pageArray + i * 4, &old)) return false;
@@ -98,7 +100,7 @@ bool Kernel::getKPhys(uint32_t pageArray, uint32_t count) {
     return true;
 }
 
-bool Kernel::giveKPhys(uint32_t pageArray, uint32_t count) {
+bool MemoryServices::giveKPhys(uint32_t pageArray, uint32_t count) {
     std::lock_guard lock(machine_.machineLock());
     if (count == 0) return false;
     std::vector<uint32_t> pages(count);
@@ -118,25 +120,20 @@ bool Kernel::giveKPhys(uint32_t pageArray, uint32_t count) {
     return true;
 }
 
-size_t Kernel::lockedPages() const {
+size_t MemoryServices::lockedPages() const {
     std::lock_guard lock(machine_.machineLock());
     return locks_.size();
 }
 
-uint32_t Kernel::kphysPages() const {
+uint32_t MemoryServices::kphysPages() const {
     std::lock_guard lock(machine_.machineLock());
     return uint32_t(kphys_.size());
 }
 
-void Kernel::adjustPageBudget(int64_t pages) {
+void MemoryServices::adjustPageBudget(int64_t pages) {
     std::lock_guard lock(machine_.machineLock());
     const int64_t budget = int64_t(pageBudget_) + pages;
     pageBudget_ = uint32_t(std::clamp<int64_t>(budget, 0, 0xFFFFFFFFll));
-}
-
-size_t Kernel::openHandleCount() const {
-    std::lock_guard lock(handleLock_);
-    return handles_.size();
 }
 
 } // namespace sim
