@@ -1,7 +1,10 @@
 // The simulated window system: dialogs built from the program's resource
-// templates, edit controls with their text limit, a trackbar, message boxes,
-// the cursor; the program's resources; and the observer through which the
-// front-end shows the screen.
+// templates (dialog_templates.h), their controls (edit controls with their
+// text limit, edit_control.h; a trackbar, trackbar.h), message boxes, the
+// cursor; the program's resources; and the observer through which the
+// front-end shows the screen. The window model is in windows.cpp, dialogs
+// and their message loop in dialogs.cpp, the resources in
+// window_resources.cpp; window.h is one window.
 //
 // Thread model. One mutex guards every window. A call on a control (set or
 // read its text, an edit or trackbar message) is handled at once on the
@@ -33,6 +36,8 @@
 
 #include "platform/wince/window.h"
 #include "sim/handheld.h"
+#include "sim/os/dialog_templates.h"
+#include "sim/os/edit_control.h"
 
 namespace sim {
 
@@ -50,47 +55,9 @@ class ScreenObserver {
     virtual void deviceLine(const std::string& tag, const std::u16string& text) {}
 };
 
-// One control or dialog as a dialog template describes it.
-struct DialogItemTemplate {
-    uint32_t style = 0;
-    uint32_t exStyle = 0;
-    int16_t x = 0, y = 0, cx = 0, cy = 0;
-    int id = 0;
-    std::u16string className; // "Button", "Edit", "Static", ... or the template's own name
-    std::u16string text;
-};
-
-struct DialogTemplate {
-    uint32_t style = 0;
-    uint32_t exStyle = 0;
-    int16_t x = 0, y = 0, cx = 0, cy = 0;
-    std::u16string caption;
-    uint16_t fontSize = 0;
-    std::u16string fontName;
-    std::vector<DialogItemTemplate> items;
-};
-
-// Reads a DLGTEMPLATE or DLGTEMPLATEEX of at most size bytes; false when the
-// data is not a complete template.
-bool parseDialogTemplate(const uint8_t* data, size_t size, DialogTemplate& out);
-
-// One resource of a compiled resource file (.res).
-struct ResourceEntry {
-    uint16_t typeId = 0; // ordinal type, 0 when named
-    std::u16string typeName;
-    uint16_t nameId = 0; // ordinal name, 0 when named
-    std::u16string name;
-    uint16_t language = 0;
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-};
-
-// Reads the records of a .res file; records that do not fit are not taken.
-std::vector<ResourceEntry> parseResourceFile(const uint8_t* data, size_t size);
-
 class WindowSystem {
   public:
-    static constexpr size_t kDefaultEditLimit = 30000;
+    static constexpr size_t kDefaultEditLimit = EditControl::kDefaultLimit;
 
     explicit WindowSystem(Handheld& machine);
     ~WindowSystem();
@@ -159,7 +126,6 @@ class WindowSystem {
     void destroyLocked(HWND handle);
     void setTextLocked(Window& w, std::u16string text);
     LRESULT editMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT trackbarMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
     bool isMainControl(const Window& w, int id) const;
     const ResourceEntry* resourceOf(HGLOBAL loaded) const;
     bool templateFrom(HGLOBAL dialogTemplate, DialogTemplate& out) const;
