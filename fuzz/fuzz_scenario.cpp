@@ -10,19 +10,19 @@
 #include "fuzz/fuzz_support.h"
 #include "sim/harness/scenario.h"
 #include "sim/hw/clock.h"
-#include "sim/profile.h"
+#include "sim/json_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    nlohmann::json events;
+    const char* text = reinterpret_cast<const char*>(data);
+    // A text that is no JSON at all needs no handheld to be refused.
     try {
-        events = sim::parseBoundedJson(reinterpret_cast<const char*>(data), size, "scenario",
-                                       16 << 20, 16);
+        sim::parseBoundedJson(text, size, "scenario", 16 << 20, 16);
     } catch (const std::runtime_error&) {
         return 0;
     }
     sim::Handheld machine(fuzzsupport::handheldOptions("hw6515"));
     try {
-        machine.scenario().add(events, "scenario");
+        machine.scenario().addText(text, size, "scenario");
     } catch (const std::runtime_error&) {
         return 0;
     }

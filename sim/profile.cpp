@@ -6,10 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "platform/embedded.h"
+#include "sim/json_reader.h"
 
 extern const EmbeddedFileTable sim_profiles_table;
 
@@ -32,39 +32,6 @@ constexpr size_t kMaxProfileBytes = 1 << 20;
 constexpr unsigned kMaxProfileDepth = 16;
 
 } // namespace
-
-nlohmann::json parseBoundedJson(const char* text, size_t size, const std::string& origin,
-                                size_t maxBytes, unsigned maxDepth) {
-    if (size > maxBytes)
-        throw std::runtime_error(origin + ": larger than " + std::to_string(maxBytes) + " bytes");
-    // Nesting is limited while the text is read, before any of it is built.
-    auto depthLimit = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > int(maxDepth))
-            throw std::runtime_error(origin + ": nested more than " + std::to_string(maxDepth) +
-                                     " levels deep");
-        return true;
-    };
-    try {
-        return nlohmann::json::parse(text, text + size, depthLimit);
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(origin + ": not valid JSON: " + e.what());
-    }
-}
-
-std::string readBoundedFile(const std::string& path, const std::string& origin, size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(origin + ": cannot open it");
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, size_t(in.gcount()));
-        if (text.size() > maxBytes)
-            throw std::runtime_error(origin + ": larger than " + std::to_string(maxBytes) +
-                                     " bytes");
-    }
-    if (in.bad()) throw std::runtime_error(origin + ": cannot read it");
-    return text;
-}
 
 nlohmann::json parseProfile(const char* text, size_t size, const std::string& origin) {
     nlohmann::json profile =

@@ -28,14 +28,6 @@ nlohmann::json parseProfile(const char* text, size_t size, const std::string& or
 // ("key 'ceVersion.major': expected a 32-bit number, not \"0x\"").
 void checkProfile(const nlohmann::json& profile);
 
-// Reads a JSON text of at most maxBytes, nested at most maxDepth deep.
-// Throws std::runtime_error (starting with origin) when it cannot.
-nlohmann::json parseBoundedJson(const char* text, size_t size, const std::string& origin,
-                                size_t maxBytes, unsigned maxDepth);
-// Reads a whole file for parseBoundedJson; throws when it cannot be read
-// or is larger than maxBytes.
-std::string readBoundedFile(const std::string& path, const std::string& origin, size_t maxBytes);
-
 // An integer written in JSON as a number or as a string in C notation
 // ("0x40E00000", "1024", "-1"); none for anything else, for a fraction and
 // for a number beyond 64 bits.

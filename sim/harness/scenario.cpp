@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -12,13 +13,15 @@
 #include "sim/hw/devices/gpio.h"
 #include "sim/hw/devices/irq.h"
 #include "sim/hw/mmu.h"
+#include "sim/json_reader.h"
 #include "sim/profile.h"
 
 namespace sim {
 
 namespace {
 
-// Bounds: a scenario is read into memory whole, repeats expanded.
+// Bounds: a scenario file is read into memory whole, its events one by one
+// with repeats expanded.
 constexpr size_t kMaxFileBytes = 16 << 20;
 constexpr unsigned kMaxDepth = 16;
 constexpr uint64_t kMaxEvents = 100000; // in all, repeats counted
@@ -112,7 +115,18 @@ Scenario::Scenario(Handheld& machine) : machine_(machine) {
 void Scenario::loadFile(const std::filesystem::path& file) {
     const std::string origin = "scenario file '" + file.string() + "'";
     const std::string text = readBoundedFile(file.string(), origin, kMaxFileBytes);
-    add(parseBoundedJson(text.data(), text.size(), origin, kMaxFileBytes, kMaxDepth), origin);
+    addText(text.data(), text.size(), origin);
+}
+
+void Scenario::addText(const char* text, size_t size, const std::string& origin) {
+    Batch batch;
+    // Each event is checked, and counted against the limit, as soon as it
+    // has been read: a file over the limit is refused there, unread beyond.
+    const nlohmann::json rest = readJsonList(
+        text, size, origin, kMaxFileBytes, kMaxDepth, "events", [&] { batch = Batch{}; },
+        [&](nlohmann::json&& e) { take(e, batch, origin); });
+    listOf(rest, origin);
+    commit(batch);
 }
 
 nlohmann::json Scenario::validate(const nlohmann::json& e) const {
@@ -187,49 +201,65 @@ nlohmann::json Scenario::validate(const nlohmann::json& e) const {
     return out;
 }
 
-void Scenario::add(const nlohmann::json& events, const std::string& origin) {
+const nlohmann::json& Scenario::listOf(const nlohmann::json& events, const std::string& origin) {
     const nlohmann::json* list = &events;
     if (events.is_object() && events.contains("events")) list = &events["events"];
     if (!list->is_array())
         throw std::runtime_error(origin + ": expected an array of events (or {\"events\": [...]})");
-    std::vector<std::pair<uint64_t, nlohmann::json>> parsed;
-    size_t index = 0;
-    for (const nlohmann::json& e : *list) {
-        index++;
-        try {
-            nlohmann::json what = validate(e);
-            uint64_t at;
-            if (e.contains("atMs"))
-                at = toNs(e["atMs"], 1e6, "atMs");
-            else if (e.contains("atS"))
-                at = toNs(e["atS"], 1e9, "atS");
-            else
-                throw EventError("missing \"atMs\" or \"atS\"");
-            uint64_t every = 0, count = 1;
-            if (e.contains("repeat")) {
-                const nlohmann::json& r = e["repeat"];
-                if (!r.is_object()) throw EventError("\"repeat\" must be an object");
-                every = toNs(field(r, "everyMs"), 1e6, "everyMs");
-                count = number(r, "count");
-                if (count == 0 || count > 100000)
-                    throw EventError("\"repeat\" count must be 1..100000");
-                if (every == 0) throw EventError("\"repeat\" everyMs must be above 0");
-            }
-            if (events_.size() + parsed.size() + count > kMaxEvents)
-                throw EventError("more than " + std::to_string(kMaxEvents) +
-                                 " events in all (repeats counted)");
-            if (every && count > 1 && (UINT64_MAX - at) / every < count - 1)
-                throw EventError("\"repeat\" reaches beyond the end of time");
-            for (uint64_t i = 0; i < count; i++)
-                parsed.emplace_back(at + i * every, what);
-        } catch (const EventError& err) {
-            throw std::runtime_error(origin + ": event " + std::to_string(index) + ": " +
-                                     err.what());
+    return *list;
+}
+
+void Scenario::add(const nlohmann::json& events, const std::string& origin) {
+    Batch batch;
+    for (const nlohmann::json& e : listOf(events, origin))
+        take(e, batch, origin);
+    commit(batch);
+}
+
+void Scenario::take(const nlohmann::json& e, Batch& batch, const std::string& origin) const {
+    batch.index++;
+    try {
+        nlohmann::json what = validate(e);
+        uint64_t at;
+        if (e.contains("atMs"))
+            at = toNs(e["atMs"], 1e6, "atMs");
+        else if (e.contains("atS"))
+            at = toNs(e["atS"], 1e9, "atS");
+        else
+            throw EventError("missing \"atMs\" or \"atS\"");
+        uint64_t every = 0, count = 1;
+        if (e.contains("repeat")) {
+            const nlohmann::json& r = e["repeat"];
+            if (!r.is_object()) throw EventError("\"repeat\" must be an object");
+            every = toNs(field(r, "everyMs"), 1e6, "everyMs");
+            count = number(r, "count");
+            if (count == 0 || count > 100000)
+                throw EventError("\"repeat\" count must be 1..100000");
+            if (every == 0) throw EventError("\"repeat\" everyMs must be above 0");
         }
+        if (pendingEvents() + batch.events.size() + count > kMaxEvents)
+            throw EventError("more than " + std::to_string(kMaxEvents) +
+                             " events in all (repeats counted)");
+        if (every && count > 1 && (UINT64_MAX - at) / every < count - 1)
+            throw EventError("\"repeat\" reaches beyond the end of time");
+        for (uint64_t i = 0; i < count; i++)
+            batch.events.emplace_back(at + i * every, what);
+    } catch (const EventError& err) {
+        throw std::runtime_error(origin + ": event " + std::to_string(batch.index) + ": " +
+                                 err.what());
     }
+}
+
+void Scenario::commit(Batch& batch) {
     std::lock_guard lock(machine_.machineLock());
-    for (auto& [at, what] : parsed)
-        events_.emplace(at, std::move(what));
+    for (auto& [at, what] : batch.events) {
+        // Events mostly come in time order: each then goes to the end at once.
+        // Among events of the same time the later one goes last either way.
+        if (events_.empty() || std::prev(events_.end())->first <= at)
+            events_.emplace_hint(events_.end(), at, std::move(what));
+        else
+            events_.emplace(at, std::move(what));
+    }
 }
 
 void Scenario::runUntil(uint64_t nowNs) {

@@ -22,6 +22,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +59,10 @@ class Scenario {
     // power-on; origin names them in error messages. Nothing is added when
     // any event is wrong.
     void add(const nlohmann::json& events, const std::string& origin = "scenario");
+    // Adds the events of a scenario text (as in a --scenario file), each
+    // event checked, and counted against the limits, as it is read; nothing
+    // is added when the text or any event is wrong.
+    void addText(const char* text, size_t size, const std::string& origin);
     void loadFile(const std::filesystem::path& file);
 
     // Applies every event due at or before nowNs, in time order. A side
@@ -76,6 +82,17 @@ class Scenario {
     const DriverAccess& lastDriverAccess() const { return lastDriverAccess_; }
 
   private:
+    // Events read but not yet added: each with its due time, and how many
+    // were given (an event's number in error messages).
+    struct Batch {
+        std::vector<std::pair<uint64_t, nlohmann::json>> events;
+        size_t index = 0;
+    };
+    // The array of events: the value itself, or its "events".
+    static const nlohmann::json& listOf(const nlohmann::json& events, const std::string& origin);
+    // Checks one event and adds it (its repeats expanded) to the batch.
+    void take(const nlohmann::json& event, Batch& batch, const std::string& origin) const;
+    void commit(Batch& batch);
     nlohmann::json validate(const nlohmann::json& event) const; // normalised copy
     void apply(const nlohmann::json& what);
 

@@ -200,6 +200,97 @@ TEST(Scenario, BadFilesGiveClearErrors) {
     }
 }
 
+// A file over the event limit is refused at the event that passes it: what
+// follows is not read (here it is no JSON at all, which would be the error
+// if the whole text were parsed first).
+TEST(Scenario, AFileOverTheEventLimitIsRefusedBeforeTheRestIsRead) {
+    const std::string pin = R"({"atMs": 1, "type": "pin", "gpio": 3, "level": 1})";
+    const std::string repeated =
+        R"({"atMs": 1, "type": "pin", "gpio": 3, "level": 1, "repeat": {"everyMs": 1, "count": 100000}})";
+    std::string plain = "{\"events\": [";
+    for (int i = 0; i < 100001; i++)
+        plain += pin + ",\n";
+    struct Case {
+        std::string text;
+        std::string error; // after the file's name
+    };
+    const Case cases[] = {
+        {"[" + repeated + ", " + pin + ", this is not read",
+         "event 2: more than 100000 events in all (repeats counted)"},
+        {"[" + pin + ", " + repeated + ", " + pin + "]",
+         "event 2: more than 100000 events in all (repeats counted)"},
+        {plain + "nor is this", "event 100001: more than 100000 events in all (repeats counted)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        simtest::TempFile file("limit.json", c.text);
+        try {
+            withScenario(nlohmann::json::array(), file.path().string());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "scenario file '" + file.path().string() + "': " + c.error);
+        }
+    }
+}
+
+// The limit counts the profile's own events too.
+TEST(Scenario, TheLimitCountsTheProfilesEvents) {
+    simtest::TempFile file(
+        "limit.json",
+        R"([{"atMs": 1, "type": "pin", "gpio": 3, "level": 1, "repeat": {"everyMs": 1, "count": 99999}}])");
+    const nlohmann::json profileEvents = nlohmann::json::parse(
+        R"([{"atMs": 1, "type": "pin", "gpio": 4, "level": 1, "repeat": {"everyMs": 1, "count": 2}}])");
+    try {
+        withScenario(profileEvents, file.path().string());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "scenario file '" + file.path().string() +
+                                             "': event 1: more than 100000 events in all "
+                                             "(repeats counted)");
+    }
+}
+
+// The events of a file in either form, in the order given; a second
+// "events" member replaces the first, as the last of equal members counts.
+TEST(Scenario, FileFormsAndTheirEvents) {
+    struct Case {
+        const char* text;
+        size_t events;
+    };
+    const Case cases[] = {
+        {R"([{"atMs": 1, "type": "pin", "gpio": 3, "level": 1}])", 1},
+        {R"({"comment": [1, [2]], "events": [{"atMs": 1, "type": "pin", "gpio": 3, "level": 1},
+                                           {"atMs": 2, "type": "pin", "gpio": 3, "level": 0}]})",
+         2},
+        {R"({"events": [{"atMs": 1, "type": "pin", "gpio": 3, "level": 1}],
+             "events": []})",
+         0},
+        {R"({"events": [], "events": [{"atMs": 1, "type": "pin", "gpio": 3, "level": 1}]})", 1},
+        {R"({"events": [{"atMs": 1, "type": "pin", "gpio": 3, "level": 1,
+                         "events": [{"atMs": 2}]}]})",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        simtest::TempFile file("forms.json", c.text);
+        EXPECT_EQ(
+            withScenario(nlohmann::json::array(), file.path().string())->scenario().pendingEvents(),
+            c.events);
+    }
+    simtest::TempFile replaced("forms.json",
+                               R"({"events": [{"atMs": 1, "type": "pin", "gpio": 3, "level": 1}],
+                                   "events": 5})");
+    try {
+        withScenario(nlohmann::json::array(), replaced.path().string());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "scenario file '" + replaced.path().string() +
+                                             "': expected an array of events (or {\"events\": "
+                                             "[...]})");
+    }
+}
+
 TEST(Scenario, AsicEventOnABoardWithoutTheChipIsRejected) {
     try {
         simtest::buildHandheld("generic-pxa270", [](nlohmann::json& p) {
