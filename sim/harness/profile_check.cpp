@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "sim/profile.h"
 
@@ -26,6 +27,16 @@ using Json = nlohmann::json;
 
 constexpr int64_t kMax32 = 0xFFFFFFFFll;
 constexpr uint64_t kAddressSpace = 1ull << 32;
+
+// RAM where the profile does not say (the handheld's own defaults).
+constexpr uint32_t kDefaultRamBase = 0xA0000000;
+constexpr uint32_t kDefaultRamSize = 0x04000000;
+// The kernel's cached window of the OEM address table.
+constexpr uint64_t kCachedWindow = 0x80000000;
+constexpr uint64_t kCachedWindowEnd = 0xA0000000;
+// The register space and the part of it the kernel's handlers reach.
+constexpr uint32_t kRegisters = 0x40000000;
+constexpr uint32_t kKernelRegisterSpan = 0x00F00000;
 
 // Bounds of the lists and sizes.
 constexpr uint32_t kMaxRam = 0x10000000;     // 256 MB of SDRAM
@@ -53,6 +64,13 @@ std::string shown(const Json& v) {
     std::string s = v.dump(-1, ' ', true, Json::error_handler_t::replace);
     if (s.size() > 60) s = s.substr(0, 57) + "...";
     return s;
+}
+
+// An address as the messages show it.
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%08llX", (unsigned long long)v);
+    return buf;
 }
 
 // Bounds of sizes and addresses read better in hexadecimal.
@@ -171,9 +189,16 @@ class Checker {
         if (base + size > kAddressSpace) fail(key, "runs past the end of the address space");
     }
 
+    // One row of the OEM address table: its megabytes at va and pa.
+    struct Section {
+        uint64_t va, pa, bytes;
+        bool unaligned; // va or pa not on a megabyte
+    };
+
     void cpu(unsigned& gpioCount);
     void memories();
     void addressTable();
+    void kernelMap(const std::vector<Section>& sections) const;
     void screen();
     void peripherals(unsigned gpioCount);
     void asic3(unsigned gpioCount);
@@ -181,6 +206,8 @@ class Checker {
     void system();
 
     const Json& root_;
+    uint32_t ramBase_ = kDefaultRamBase;
+    uint32_t ramSize_ = kDefaultRamSize;
 };
 
 void Checker::run() {
@@ -226,9 +253,11 @@ void Checker::cpu(unsigned& gpioCount) {
 
 void Checker::memories() {
     if (const Json* r = object(root_, "", "ram")) {
-        const uint32_t base = field(*r, "ram", "base", 0xA0000000);
-        const uint32_t size = field(*r, "ram", "size", 0x04000000, kMinRam, kMaxRam);
+        const uint32_t base = field(*r, "ram", "base", kDefaultRamBase);
+        const uint32_t size = field(*r, "ram", "size", kDefaultRamSize, kMinRam, kMaxRam);
         inAddressSpace("ram.size", base & ~0xFFFu, size);
+        ramBase_ = base & ~0xFFFu;
+        ramSize_ = size;
     }
     if (const Json* f = object(root_, "", "flash")) {
         const uint32_t base = field(*f, "flash", "base", 0);
@@ -243,18 +272,22 @@ void Checker::memories() {
 
 void Checker::addressTable() {
     size_t megabytes = 0;
-    if (const Json* t = array(root_, "", "oemAddressTable", kMaxTableEntries)) {
+    const Json* t = array(root_, "", "oemAddressTable", kMaxTableEntries);
+    if (!t) fail("oemAddressTable", "missing (the kernel's map of RAM and the registers)");
+    std::vector<Section> sections;
+    {
         for (size_t i = 0; i < t->size(); i++) {
             const Json& e = (*t)[i];
             const std::string key = element("oemAddressTable", i);
             needObject(e, key);
             text(e, key, "name");
-            uint32_t at[2];
+            uint32_t at[2], raw[2];
             const char* names[2] = {"va", "pa"};
             for (int k = 0; k < 2; k++) {
                 const Json* v = find(e, names[k]);
                 if (!v) fail(member(key, names[k]), "missing");
-                at[k] = number(*v, member(key, names[k])) & 0xFFF00000;
+                raw[k] = number(*v, member(key, names[k]));
+                at[k] = raw[k] & 0xFFF00000;
             }
             const Json* mb = find(e, "mb");
             if (!mb) fail(member(key, "mb"), "missing");
@@ -265,12 +298,69 @@ void Checker::addressTable() {
             if (megabytes > kMaxSections)
                 fail(member(key, "mb"),
                      "the table maps more than " + std::to_string(kMaxSections) + " MB in all");
+            sections.push_back(
+                {at[0], at[1], uint64_t(n) << 20, raw[0] != at[0] || raw[1] != at[1]});
         }
     }
+    kernelMap(sections);
     if (const Json* c = array(root_, "", "ramCachedOnlyMb", kMaxListEntries))
-        for (size_t i = 0; i < c->size(); i++)
-            number((*c)[i], element("ramCachedOnlyMb", i));
+        for (size_t i = 0; i < c->size(); i++) {
+            const uint32_t mb = number((*c)[i], element("ramCachedOnlyMb", i)) & 0xFFF00000;
+            // The registers' window, for one, must keep its uncached alias.
+            if (mb + uint64_t(0x100000) <= ramBase_ || mb >= uint64_t(ramBase_) + ramSize_)
+                wrong(element("ramCachedOnlyMb", i),
+                      "a megabyte of RAM (" + hex(ramBase_ & 0xFFF00000) + " to " +
+                          hex((ramBase_ + ramSize_ - 1) & 0xFFF00000) + ")",
+                      (*c)[i]);
+        }
     if (find(root_, "programSlot")) field(root_, "", "programSlot", 1, 1, kMaxSlot);
+}
+
+// What the handheld needs of the OEM address table: its sections in the
+// kernel's cached window (the uncached aliases lie 512 MB above), none over
+// another, all of RAM (the kernel's code, tables and stacks, and every page
+// it hands out), and the registers that the kernel's own interrupt handlers
+// reach through one entry that begins at the register space (OS timer,
+// interrupt controller, GPIO). Its rows are on megabytes.
+void Checker::kernelMap(const std::vector<Section>& sections) const {
+    for (size_t i = 0; i < sections.size(); i++) {
+        const Section& s = sections[i];
+        if (s.bytes == 0) continue;
+        const std::string key = element("oemAddressTable", i);
+        if (s.unaligned) fail(key, "va and pa must be multiples of 0x00100000 (a megabyte)");
+        if (s.va < kCachedWindow || s.va >= kCachedWindowEnd)
+            wrong(member(key, "va"),
+                  "an address from " + hex(kCachedWindow) + " to " + hex(kCachedWindowEnd - 1) +
+                      " (the kernel's cached window)",
+                  root_["oemAddressTable"][i]["va"]);
+        if (s.va + s.bytes > kCachedWindowEnd)
+            fail(member(key, "mb"),
+                 "runs past the end of the kernel's cached window at " + hex(kCachedWindowEnd));
+        for (size_t j = 0; j < i; j++) {
+            const Section& o = sections[j];
+            if (o.bytes && s.va < o.va + o.bytes && o.va < s.va + s.bytes)
+                fail(member(key, "va"), "overlaps " + element("oemAddressTable", j));
+        }
+    }
+    auto mapped = [&](uint64_t pa, uint64_t bytes) {
+        for (const Section& s : sections)
+            if (s.pa <= pa && pa + bytes <= s.pa + s.bytes) return true;
+        return false;
+    };
+    for (uint64_t mb = ramBase_ & 0xFFF00000; mb < uint64_t(ramBase_) + ramSize_; mb += 0x100000)
+        if (!mapped(mb, 0x100000))
+            fail("oemAddressTable", "does not map the RAM megabyte at " + hex(uint32_t(mb)) +
+                                        " (all of RAM, " + hex(ramBase_) + " to " +
+                                        hex(ramBase_ + ramSize_ - 1) + ", must be mapped)");
+    bool registers = false;
+    for (const Section& s : sections)
+        registers = registers || (s.pa == kRegisters && s.bytes >= kKernelRegisterSpan);
+    if (!registers)
+        fail("oemAddressTable", "does not map the registers from " + hex(kRegisters) + " to " +
+                                    hex(kRegisters + kKernelRegisterSpan - 1) +
+                                    " in one entry that begins there (the kernel's interrupt "
+                                    "handlers reach the OS timer, the interrupt controller and "
+                                    "the GPIO through it)");
 }
 
 void Checker::screen() {

@@ -119,6 +119,19 @@ class Cpu {
     // Number of calls that ended with an error (fault, runaway, bad entry).
     uint64_t failedCalls() const { return failedCalls_; }
 
+    // A core that keeps failing cannot run the program: after this many
+    // failures in a row (calls, entries, driver accesses, interrupts taken
+    // while the program waits) with no success between them, the handheld
+    // stops. Of a run of failures only the first is written to standard
+    // error. Once stopped, every call fails at once without a word, no
+    // interrupt is taken, and the stop handler gets one message saying why;
+    // without a handler the message goes to standard error and the process
+    // ends.
+    static constexpr unsigned kStopAfterFailures = 32;
+    using StopHandler = std::function<void(const std::string& message)>;
+    void setStopHandler(StopHandler handler) { stopHandler_ = std::move(handler); }
+    bool stopped() const { return stopped_; }
+
     // The value last written to coprocessor 15 register 1 (control), which is
     // recorded but never applied to the emulator.
     uint32_t controlRegister() const;
@@ -152,6 +165,14 @@ class Cpu {
     uint64_t fiqCount_ = 0;
     uint64_t failedCalls_ = 0;
     HandOverHandler handOver_;
+    // A failure of the core: counted, the first of a run written out, and
+    // the run ended when it grows too long.
+    void failed(const std::string& what);
+    static std::string describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    unsigned failures_ = 0; // in a row
+    std::string firstFailure_;
+    bool stopped_ = false;
+    StopHandler stopHandler_;
 };
 
 } // namespace sim

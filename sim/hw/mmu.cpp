@@ -89,7 +89,9 @@ Mmu::Mmu(Handheld& machine) : machine_(machine) {
             if (uncached)
                 mapSection(v + kUncachedAliasOffset, p, false, false, desc::kApSupervisor);
         }
-        if (pa == ramBase_) kernelCodeVa_ = va + (kernelCodePa_ - ramBase_);
+        // The kernel's code is seen through the first section that maps it.
+        if (!kernelCodeVa_ && kernelCodePa_ - pa < uint64_t(mbs) << 20)
+            kernelCodeVa_ = va + (kernelCodePa_ - pa);
     }
 
     // The frame buffer: its pages are the display controller's.

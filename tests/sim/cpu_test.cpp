@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -322,6 +323,53 @@ TEST_F(CpuTest, ServedCoprocessorReadWrittenIntoCodeThatRanBefore) {
 
 // Debug events enter the abort vectors with FSR bit 9 set, as the interrupt
 // tracer expects: handlers of the test's own take the place of the kernel's.
+// A core whose calls keep failing: the first failure of the run is written
+// out, then nothing until the run is long enough to stop the handheld with
+// one message; a success between failures starts the count again.
+TEST_F(CpuTest, FailuresInARowStopTheHandheldWithOneMessage) {
+    const uint32_t loader = load({kLoadR0, kRet});
+    const uint32_t unmapped = 0x5A5A5000;
+    std::vector<std::string> stops;
+    cpu.setStopHandler([&](const std::string& message) { stops.push_back(message); });
+
+    char entry[9];
+    std::snprintf(entry, sizeof entry, "%08x", loader);
+    const std::string first = std::string("call of ") + entry + " failed: abort exception";
+    testing::internal::CaptureStderr();
+    for (unsigned i = 0; i + 1 < sim::Cpu::kStopAfterFailures; i++)
+        EXPECT_EQ(cpu.call(loader, {unmapped}, true), kFailed);
+    EXPECT_EQ(run("cp15_0", true), cpu.mainId()); // the count starts again
+    for (unsigned i = 0; i + 1 < sim::Cpu::kStopAfterFailures; i++)
+        EXPECT_EQ(cpu.call(loader, {unmapped}, true), kFailed);
+    EXPECT_TRUE(stops.empty());
+    EXPECT_FALSE(cpu.stopped());
+    EXPECT_EQ(cpu.call(loader, {unmapped}, true), kFailed);
+    EXPECT_EQ(stops,
+              (std::vector<std::string>{"cpu: the core failed 32 times in a row, the first time: " +
+                                        first + "; the handheld stops"}));
+    EXPECT_TRUE(cpu.stopped());
+    // Stopped: nothing runs, nothing more is written, no second message.
+    EXPECT_EQ(run("cp15_0", true), kFailed);
+    machine.clock().advanceNs(5000000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cpu: " + first + "\ncpu: " + first + "\n");
+    EXPECT_EQ(stops.size(), 1u);
+}
+
+// Without a stop handler the run ends: the message, and the process exits.
+TEST(CpuStopTest, WithoutAHandlerTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sim::Handheld machine(simtest::fastOptions({.code = true}));
+            const uint32_t loader = simtest::loadWords(machine.cpu(), {kLoadR0, kRet});
+            for (;;)
+                machine.cpu().call(loader, {0x5A5A5000}, true);
+        },
+        testing::ExitedWithCode(1),
+        "cpu: the core failed 32 times in a row, the first time: call of [0-9a-f]{8} failed: "
+        "abort exception; the handheld stops\n$");
+}
+
 class CpuDebugTest : public CpuTest {
   protected:
     sim::Bus& bus = machine.bus();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/hw/cpu.h"
+#include "sim/hw/mmu.h"
 #include "sim/profile.h"
 #include "tests/sim/sim_test_util.h"
 
@@ -121,6 +123,95 @@ TEST(ProfileCheck, WrongKeysAreNamed) {
         EXPECT_EQ(refusal(c.edit), "profile 'bad': " + c.message);
 }
 
+// Profiles whose every key is well formed but which the handheld cannot
+// run: the kernel's map must hold all of RAM and the registers its
+// interrupt handlers reach, in the kernel's window, one row beside another.
+TEST(ProfileCheck, MapsTheHandheldCannotRunOnAreRefused) {
+    // hw6515's table: 0 SDRAM, 1 FLASH, 2 PERIF, 3 LCD, ...
+    const std::string ram = "key 'oemAddressTable': does not map the RAM megabyte at ";
+    const std::string registers =
+        "key 'oemAddressTable': does not map the registers from 0x40000000 to 0x40EFFFFF in one "
+        "entry that begins there (the kernel's interrupt handlers reach the OS timer, the "
+        "interrupt controller and the GPIO through it)";
+    const std::vector<BadProfile> cases = {
+        {[](auto& p) { p["oemAddressTable"] = nlohmann::json::array(); },
+         ram + "0xA0000000 (all of RAM, 0xA0000000 to 0xA3FFFFFF, must be mapped)"},
+        {[](auto& p) { p.erase("oemAddressTable"); },
+         "key 'oemAddressTable': missing (the kernel's map of RAM and the registers)"},
+        {[](auto& p) { p["oemAddressTable"][0]["mb"] = 32; },
+         ram + "0xA2000000 (all of RAM, 0xA0000000 to 0xA3FFFFFF, must be mapped)"},
+        {[](auto& p) { p["ram"]["size"] = "0x08000000"; },
+         ram + "0xA4000000 (all of RAM, 0xA0000000 to 0xA7FFFFFF, must be mapped)"},
+        {[](auto& p) { p["oemAddressTable"][0]["mb"] = 0; },
+         ram + "0xA0000000 (all of RAM, 0xA0000000 to 0xA3FFFFFF, must be mapped)"},
+        {[](auto& p) { p["oemAddressTable"].erase(2); }, registers},
+        {[](auto& p) { p["oemAddressTable"][2]["mb"] = 14; }, registers},
+        {[](auto& p) {
+             p["oemAddressTable"][2]["pa"] = "0x3FF00000";
+             p["oemAddressTable"][2]["mb"] = 17;
+         },
+         registers},
+        {[](auto& p) { p["oemAddressTable"][1]["va"] = "0x02000000"; },
+         "key 'oemAddressTable[1].va': expected an address from 0x80000000 to 0x9FFFFFFF (the "
+         "kernel's cached window), not \"0x02000000\""},
+        {[](auto& p) { p["oemAddressTable"][3]["va"] = "0xFFF00000"; },
+         "key 'oemAddressTable[3].va': expected an address from 0x80000000 to 0x9FFFFFFF (the "
+         "kernel's cached window), not \"0xFFF00000\""},
+        {[](auto& p) { p["oemAddressTable"][1]["va"] = "0x9FF00000"; },
+         "key 'oemAddressTable[1].mb': runs past the end of the kernel's cached window at "
+         "0xA0000000"},
+        {[](auto& p) { p["oemAddressTable"][3]["va"] = "0x83F00000"; },
+         "key 'oemAddressTable[3].va': overlaps oemAddressTable[0]"},
+        {[](auto& p) { p["oemAddressTable"][3]["pa"] = "0x44000004"; },
+         "key 'oemAddressTable[3]': va and pa must be multiples of 0x00100000 (a megabyte)"},
+        {[](auto& p) { p["ramCachedOnlyMb"] = {"0x40D00000"}; },
+         "key 'ramCachedOnlyMb[0]': expected a megabyte of RAM (0xA0000000 to 0xA3F00000), not "
+         "\"0x40D00000\""},
+    };
+    for (const BadProfile& c : cases)
+        EXPECT_EQ(refusal(c.edit), "profile 'bad': " + c.message);
+}
+
+// Rows in any order, RAM mapped in pieces, a row of no megabytes anywhere:
+// the handheld runs on such a map.
+TEST(ProfileCheck, MapsInOtherShapesPass) {
+    const std::vector<Edit> edits = {
+        [](auto& p) {
+            auto& t = p["oemAddressTable"];
+            std::swap(t[0], t[2]);
+        },
+        [](auto& p) {
+            auto& t = p["oemAddressTable"];
+            t[0]["mb"] = 16;
+            t.push_back({{"va", "0x89000000"}, {"pa", "0xA1000000"}, {"mb", 48}});
+        },
+        [](auto& p) {
+            p["oemAddressTable"].push_back({{"va", 0}, {"pa", 0}, {"mb", 0}});
+        },
+        [](auto& p) {
+            // RAM inside a row that begins below it.
+            auto& t = p["oemAddressTable"];
+            t[0] = {{"va", "0x8FF00000"}, {"pa", "0x9FF00000"}, {"mb", 65}};
+        },
+    };
+    for (const Edit& edit : edits) {
+        EXPECT_EQ(refusal(edit), "(accepted)");
+        testsupport::ProfileFile profile("hw6515", edit);
+        sim::Options o = simtest::fastOptions();
+        o.profile = profile.path();
+        sim::Handheld machine(o);
+        EXPECT_NE(machine.mmu().kernelCodeVirt(), 0u);
+        // A routine runs, and the system tick's interrupts are served.
+        const uint32_t five = simtest::loadWords(machine.cpu(), {0xE3A00005, 0xE12FFF1E});
+        for (int i = 0; i < 3; i++) {
+            machine.clock().advanceNs(2000000);
+            EXPECT_EQ(machine.cpu().call(five, {}, true), 5u);
+        }
+        EXPECT_GT(machine.cpu().irqCount(), 0u);
+        EXPECT_EQ(machine.cpu().failedCalls(), 0u);
+    }
+}
+
 TEST(ProfileCheck, TextThatIsNoProfile) {
     auto parse = [](const std::string& text) {
         try {
@@ -135,7 +226,9 @@ TEST(ProfileCheck, TextThatIsNoProfile) {
               "profile 'bad': nested more than 16 levels deep");
     EXPECT_EQ(parse("{\"name\": \"" + std::string(2 << 20, 'x') + "\"}"),
               "profile 'bad': larger than 1048576 bytes");
-    EXPECT_EQ(parse("{}"), "(accepted)");
+    EXPECT_EQ(parse("{}"),
+              "profile 'bad': key 'oemAddressTable': missing (the kernel's map of RAM and the "
+              "registers)");
 }
 
 TEST(ProfileCheck, BuiltInProfilesPass) {

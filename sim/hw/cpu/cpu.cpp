@@ -5,8 +5,10 @@
 #include "sim/hw/cpu.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sim/handheld.h"
@@ -95,10 +97,13 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
     auto fail = [&](const char* why) {
-        std::fprintf(stderr, "cpu: call of %08x failed: %s\n", entry, why);
-        failedCalls_++;
+        failed(describe("call of %08x failed: %s", entry, why));
         return 0xFFFFFFFFu;
     };
+    if (stopped_) {
+        failedCalls_++;
+        return 0xFFFFFFFFu;
+    }
     if (!p.uc) return fail("no processor");
     if (p.inCall) return fail("the processor is busy");
     if (p.enteredKernel) return fail("the machine has been handed to a kernel");
@@ -113,6 +118,7 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
         return fail(failure);
     }
     p.masks = p.reg(UC_ARM_REG_CPSR) & (kI | kF);
+    failures_ = 0;
     return p.reg(UC_ARM_REG_R0);
 }
 
@@ -122,12 +128,12 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
     CpuCore& p = *impl_;
     Departure d;
     auto fail = [&](const char* why) {
-        std::fprintf(stderr, "cpu: entering %08x failed: %s\n", entry, why);
-        failedCalls_++;
+        failed(describe("entering %08x failed: %s", entry, why));
         d.end = Departure::End::Failed;
         d.detail = why;
         return d;
     };
+    if (stopped_) return fail("the handheld has stopped");
     if (!p.uc) return fail("no processor");
     if (p.inCall) return fail("the processor is busy");
     if (p.enteredKernel) return fail("the machine has been handed to a kernel");
@@ -154,6 +160,7 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
     d.control = p.regs.control;
     d.pid = machine_.mmu().pidRegister();
     p.masks = d.cpsr & (kI | kF);
+    if (!failure || p.enteredKernel) failures_ = 0;
     if (p.enteredKernel) {
         d.end = Departure::End::Kernel;
     } else if (!failure) {
@@ -203,7 +210,7 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
                        uint32_t insn) {
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
-    if (!p.uc || p.inCall || p.busy || p.enteredKernel || (pc & 3) != 0) return false;
+    if (!p.uc || p.inCall || p.busy || p.enteredKernel || stopped_ || (pc & 3) != 0) return false;
     if (!p.debug.dataBreakpointsArmed() && !p.debug.insnBreakpointsArmed()) return false;
     if (size != 1 && size != 2 && size != 4) return false;
     // The driver's view of the register or memory: the kernel's uncached
@@ -236,11 +243,11 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
     uc_ctl_remove_cache(p.uc, pc, uint64_t(pc) + 8);
     if (failure) {
         // The access itself may have been made; what followed it failed.
-        std::fprintf(stderr, "cpu: driver access at %08x: %s\n", pc, failure);
-        failedCalls_++;
         p.resetExceptionStacks();
+        failed(describe("driver access at %08x: %s", pc, failure));
         return true;
     }
+    failures_ = 0;
     p.masks = p.reg(UC_ARM_REG_CPSR) & (kI | kF);
     if (!write) value = p.reg(UC_ARM_REG_R0);
     return true;
@@ -249,7 +256,7 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
 void Cpu::takeInterrupts() {
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
-    if (!p.uc || p.inCall || p.busy || !p.mirror.vectorsPresent()) return;
+    if (!p.uc || p.inCall || p.busy || stopped_ || !p.mirror.vectorsPresent()) return;
     const bool fiq = !(p.masks & kF) && machine_.devices().fiqPending();
     const bool irq = !(p.masks & kI) && machine_.devices().irqPending();
     if (!fiq && !irq) return;
@@ -276,10 +283,44 @@ void Cpu::takeInterrupts() {
     const char* failure = p.runCall(p.reg(UC_ARM_REG_PC), 0, detail, sizeof detail);
     p.untimed = false;
     if (failure) {
-        std::fprintf(stderr, "cpu: interrupt while the program waits: %s\n", failure);
-        failedCalls_++;
         p.resetExceptionStacks();
+        failed(describe("interrupt while the program waits: %s", failure));
+        return;
     }
+    failures_ = 0;
+}
+
+std::string Cpu::describe(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
+
+void Cpu::failed(const std::string& what) {
+    failedCalls_++;
+    // One line for a run of failures: the first says what went wrong.
+    if (failures_++ == 0) {
+        std::fprintf(stderr, "cpu: %s\n", what.c_str());
+        firstFailure_ = what;
+    }
+    if (failures_ < kStopAfterFailures) return;
+    // The core cannot run the program's routines (its memory map, its
+    // vectors or its stack are gone): the handheld stops rather than fail
+    // for ever.
+    stopped_ = true;
+    const std::string message = "cpu: the core failed " + std::to_string(failures_) +
+                                " times in a row, the first time: " + firstFailure_ +
+                                "; the handheld stops";
+    if (stopHandler_) {
+        stopHandler_(message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 void Cpu::setInstructionBudget(uint64_t instructions) {
