@@ -119,14 +119,15 @@ class Cpu {
     // Number of calls that ended with an error (fault, runaway, bad entry).
     uint64_t failedCalls() const { return failedCalls_; }
 
-    // A core that keeps failing cannot run the program: after this many
-    // failures in a row (calls, entries, driver accesses, interrupts taken
-    // while the program waits) with no success between them, the handheld
-    // stops. Of a run of failures only the first is written to standard
-    // error. Once stopped, every call fails at once without a word, no
-    // interrupt is taken, and the stop handler gets one message saying why;
-    // without a handler the message goes to standard error and the process
-    // ends.
+    // Of a run of failures (calls, entries, driver accesses, interrupts
+    // taken while the program waits) with no success between them, only the
+    // first is written to standard error. A handheld whose own interrupt
+    // handling keeps failing cannot run at all: after this many such
+    // failures in a row (an interrupt's handlers faulting, in a call or
+    // while the program waits) it stops. Once stopped, every call fails at
+    // once without a word, no interrupt is taken, and the stop handler gets
+    // one message saying why; without a handler the message goes to
+    // standard error and the process ends.
     static constexpr unsigned kStopAfterFailures = 32;
     using StopHandler = std::function<void(const std::string& message)>;
     void setStopHandler(StopHandler handler) { stopHandler_ = std::move(handler); }
@@ -166,11 +167,12 @@ class Cpu {
     uint64_t failedCalls_ = 0;
     HandOverHandler handOver_;
     // A failure of the core: counted, the first of a run written out, and
-    // the run ended when it grows too long.
-    void failed(const std::string& what);
+    // the handheld stopped when the system's own part of it grows too long.
+    void failed(const std::string& what, bool system);
     static std::string describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    unsigned failures_ = 0; // in a row
-    std::string firstFailure_;
+    unsigned failures_ = 0;       // in a row
+    unsigned systemFailures_ = 0; // of those, the system's interrupt handling
+    std::string firstFailure_, firstSystemFailure_;
     bool stopped_ = false;
     StopHandler stopHandler_;
 };

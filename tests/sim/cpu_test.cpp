@@ -3,11 +3,13 @@
 // interrupts through the vector page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -323,51 +325,75 @@ TEST_F(CpuTest, ServedCoprocessorReadWrittenIntoCodeThatRanBefore) {
 
 // Debug events enter the abort vectors with FSR bit 9 set, as the interrupt
 // tracer expects: handlers of the test's own take the place of the kernel's.
-// A core whose calls keep failing: the first failure of the run is written
-// out, then nothing until the run is long enough to stop the handheld with
-// one message; a success between failures starts the count again.
-TEST_F(CpuTest, FailuresInARowStopTheHandheldWithOneMessage) {
+// A routine's own faults, however many in a row, are the program's to
+// report: the first of the run is written out, then nothing until a call
+// succeeds again; the handheld goes on.
+TEST_F(CpuTest, ARunOfFailuresIsWrittenOnce) {
     const uint32_t loader = load({kLoadR0, kRet});
-    const uint32_t unmapped = 0x5A5A5000;
+    bool stopped = false;
+    cpu.setStopHandler([&](const std::string&) { stopped = true; });
+    char line[96];
+    std::snprintf(line, sizeof line, "cpu: call of %08x failed: abort exception\n", loader);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; round++) {
+        for (unsigned i = 0; i < 3 * sim::Cpu::kStopAfterFailures; i++)
+            EXPECT_EQ(cpu.call(loader, {0x5A5A5000}, true), kFailed);
+        EXPECT_EQ(run("cp15_0", true), cpu.mainId());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(line) + line);
+    EXPECT_FALSE(stopped);
+    EXPECT_FALSE(cpu.stopped());
+}
+
+// The system's own interrupt handling that keeps failing (here the IRQ
+// handler's address points at nothing): the handheld cannot run, and it
+// stops with one message instead of failing for ever.
+class CpuBrokenIrqTest : public CpuTest {
+  protected:
+    void SetUp() override {
+        bus().write32(machine.mmu().vectorPagePhys() + 0x418, 0x5A5A5000); // the IRQ handler
+    }
+    void tickDue() { machine.clock().advanceNs(2000000); }
+    sim::Bus& bus() { return machine.bus(); }
+};
+
+TEST_F(CpuBrokenIrqTest, FailingInterruptsStopTheHandheldWithOneMessage) {
     std::vector<std::string> stops;
     cpu.setStopHandler([&](const std::string& message) { stops.push_back(message); });
-
-    char entry[9];
-    std::snprintf(entry, sizeof entry, "%08x", loader);
-    const std::string first = std::string("call of ") + entry + " failed: abort exception";
     testing::internal::CaptureStderr();
-    for (unsigned i = 0; i + 1 < sim::Cpu::kStopAfterFailures; i++)
-        EXPECT_EQ(cpu.call(loader, {unmapped}, true), kFailed);
-    EXPECT_EQ(run("cp15_0", true), cpu.mainId()); // the count starts again
-    for (unsigned i = 0; i + 1 < sim::Cpu::kStopAfterFailures; i++)
-        EXPECT_EQ(cpu.call(loader, {unmapped}, true), kFailed);
-    EXPECT_TRUE(stops.empty());
-    EXPECT_FALSE(cpu.stopped());
-    EXPECT_EQ(cpu.call(loader, {unmapped}, true), kFailed);
-    EXPECT_EQ(stops,
-              (std::vector<std::string>{"cpu: the core failed 32 times in a row, the first time: " +
-                                        first + "; the handheld stops"}));
+    tickDue();
+    for (unsigned i = 0; i < sim::Cpu::kStopAfterFailures && stops.empty(); i++)
+        EXPECT_EQ(run("cp15_0", true), kFailed);
+    ASSERT_EQ(stops.size(), 1u);
+    const std::string stop = stops[0];
+    EXPECT_TRUE(std::regex_match(
+        stop, std::regex("cpu: the system's interrupt handling failed 32 times in a row, the "
+                         "first time: [a-z ]+(of [0-9a-f]{8} failed)?: abort exception; the "
+                         "handheld stops")))
+        << stop;
     EXPECT_TRUE(cpu.stopped());
-    // Stopped: nothing runs, nothing more is written, no second message.
+    // Stopped: nothing runs, no interrupt is taken, nothing more is said.
+    const uint64_t irqs = cpu.irqCount();
     EXPECT_EQ(run("cp15_0", true), kFailed);
     machine.clock().advanceNs(5000000);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cpu: " + first + "\ncpu: " + first + "\n");
+    EXPECT_EQ(cpu.irqCount(), irqs);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     EXPECT_EQ(stops.size(), 1u);
 }
 
 // Without a stop handler the run ends: the message, and the process exits.
-TEST(CpuStopTest, WithoutAHandlerTheProcessEnds) {
+TEST_F(CpuBrokenIrqTest, WithoutAHandlerTheProcessEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            sim::Handheld machine(simtest::fastOptions({.code = true}));
-            const uint32_t loader = simtest::loadWords(machine.cpu(), {kLoadR0, kRet});
+            tickDue();
             for (;;)
-                machine.cpu().call(loader, {0x5A5A5000}, true);
+                run("cp15_0", true);
         },
         testing::ExitedWithCode(1),
-        "cpu: the core failed 32 times in a row, the first time: call of [0-9a-f]{8} failed: "
-        "abort exception; the handheld stops\n$");
+        "cpu: the system's interrupt handling failed 32 times in a row, the first time: .*; the "
+        "handheld stops\n$");
 }
 
 class CpuDebugTest : public CpuTest {

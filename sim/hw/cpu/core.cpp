@@ -439,6 +439,14 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
     }
 }
 
+bool CpuCore::inInterruptPath() {
+    auto interrupt = [](uint32_t mode) { return mode == kModeIrq || mode == kModeFiq; };
+    const uint32_t mode = reg(UC_ARM_REG_CPSR) & kModeMask;
+    if (interrupt(mode)) return true;
+    return (mode == kModeAbort || mode == kModeUndef) &&
+           interrupt(reg(UC_ARM_REG_SPSR) & kModeMask);
+}
+
 // ----------------------------------------------------------------- set-up
 // Kernel virtual address of a physical RAM address through the static
 // mappings of the OEM address table, 0 if none maps it.

@@ -125,6 +125,11 @@ class CpuCore {
     // One call into the core: returns null, or why the run failed.
     const char* runCall(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
 
+    // Whether the core is in an interrupt's handler (IRQ or FIQ mode, or an
+    // abort or undefined instruction taken from one): a failure now is the
+    // system's, not the routine's that was running.
+    bool inInterruptPath();
+
     // Set-up.
     uint32_t kernelAlias(uint32_t pa);
     void copyToPhys(uint32_t pa, const unsigned char* data, uint32_t size);

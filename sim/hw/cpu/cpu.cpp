@@ -97,7 +97,7 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
     auto fail = [&](const char* why) {
-        failed(describe("call of %08x failed: %s", entry, why));
+        failed(describe("call of %08x failed: %s", entry, why), false);
         return 0xFFFFFFFFu;
     };
     if (stopped_) {
@@ -114,11 +114,13 @@ uint32_t Cpu::call(uint32_t entry, std::initializer_list<uint32_t> args, bool pr
     char detail[96];
     const char* failure = p.runCall(entry, 0, detail, sizeof detail);
     if (failure) {
+        const bool system = p.inInterruptPath();
         p.resetExceptionStacks();
-        return fail(failure);
+        failed(describe("call of %08x failed: %s", entry, failure), system);
+        return 0xFFFFFFFFu;
     }
     p.masks = p.reg(UC_ARM_REG_CPSR) & (kI | kF);
-    failures_ = 0;
+    failures_ = systemFailures_ = 0;
     return p.reg(UC_ARM_REG_R0);
 }
 
@@ -128,7 +130,7 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
     CpuCore& p = *impl_;
     Departure d;
     auto fail = [&](const char* why) {
-        failed(describe("entering %08x failed: %s", entry, why));
+        failed(describe("entering %08x failed: %s", entry, why), false);
         d.end = Departure::End::Failed;
         d.detail = why;
         return d;
@@ -160,7 +162,7 @@ Cpu::Departure Cpu::enter(uint32_t entry, std::initializer_list<uint32_t> args,
     d.control = p.regs.control;
     d.pid = machine_.mmu().pidRegister();
     p.masks = d.cpsr & (kI | kF);
-    if (!failure || p.enteredKernel) failures_ = 0;
+    if (!failure || p.enteredKernel) failures_ = systemFailures_ = 0;
     if (p.enteredKernel) {
         d.end = Departure::End::Kernel;
     } else if (!failure) {
@@ -243,11 +245,12 @@ bool Cpu::kernelAccess(uint32_t pc, uint32_t pa, unsigned size, bool write, uint
     uc_ctl_remove_cache(p.uc, pc, uint64_t(pc) + 8);
     if (failure) {
         // The access itself may have been made; what followed it failed.
+        const bool system = p.inInterruptPath();
         p.resetExceptionStacks();
-        failed(describe("driver access at %08x: %s", pc, failure));
+        failed(describe("driver access at %08x: %s", pc, failure), system);
         return true;
     }
-    failures_ = 0;
+    failures_ = systemFailures_ = 0;
     p.masks = p.reg(UC_ARM_REG_CPSR) & (kI | kF);
     if (!write) value = p.reg(UC_ARM_REG_R0);
     return true;
@@ -284,10 +287,10 @@ void Cpu::takeInterrupts() {
     p.untimed = false;
     if (failure) {
         p.resetExceptionStacks();
-        failed(describe("interrupt while the program waits: %s", failure));
+        failed(describe("interrupt while the program waits: %s", failure), true);
         return;
     }
-    failures_ = 0;
+    failures_ = systemFailures_ = 0;
 }
 
 std::string Cpu::describe(const char* format, ...) {
@@ -299,21 +302,24 @@ std::string Cpu::describe(const char* format, ...) {
     return line;
 }
 
-void Cpu::failed(const std::string& what) {
+void Cpu::failed(const std::string& what, bool system) {
     failedCalls_++;
     // One line for a run of failures: the first says what went wrong.
     if (failures_++ == 0) {
         std::fprintf(stderr, "cpu: %s\n", what.c_str());
         firstFailure_ = what;
     }
-    if (failures_ < kStopAfterFailures) return;
-    // The core cannot run the program's routines (its memory map, its
-    // vectors or its stack are gone): the handheld stops rather than fail
-    // for ever.
+    // A routine's own fault is the program's to report. The system's own
+    // interrupt handling failing again and again is a handheld that cannot
+    // run at all (its vectors, its handlers' memory or stacks are gone): it
+    // stops rather than fail for ever.
+    if (!system) return;
+    if (systemFailures_++ == 0) firstSystemFailure_ = what;
+    if (systemFailures_ < kStopAfterFailures) return;
     stopped_ = true;
-    const std::string message = "cpu: the core failed " + std::to_string(failures_) +
-                                " times in a row, the first time: " + firstFailure_ +
-                                "; the handheld stops";
+    const std::string message =
+        "cpu: the system's interrupt handling failed " + std::to_string(systemFailures_) +
+        " times in a row, the first time: " + firstSystemFailure_ + "; the handheld stops";
     if (stopHandler_) {
         stopHandler_(message);
         return;
