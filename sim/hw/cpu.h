@@ -57,7 +57,8 @@ class Cpu {
             Running,  // still running when its instructions were spent
             Returned, // came back to the return address after all
             Failed,   // faulted, or could not be started
-            Kernel,   // jumped to RAM + 0x8000 with the MMU off: a Linux kernel
+            Kernel,   // entered a Linux kernel: R + 0x8000 with the MMU off and
+                      // r2 = R + 0x100 (the tag list), R a start in RAM
         };
         End end = End::Failed;
         uint32_t pc = 0;

@@ -1,7 +1,8 @@
 // The core's MMU: with the control register's M bit clear the core sees the
 // physical address space; a TLB invalidation makes its view follow the
-// translation table as it now stands; a jump to RAM + 0x8000 with the MMU off
-// is the entry of a Linux kernel, where the handheld stops.
+// translation table as it now stands; a jump to R + 0x8000 with the MMU off
+// and the tag list at R + 0x100 in r2 is the entry of a Linux kernel, where
+// the handheld stops.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -181,6 +182,46 @@ TEST_F(CpuMmuTest, AJumpToRamPlus8000WithTheMmuOffEntersTheKernel) {
     EXPECT_TRUE(cpu.handedToKernel());
     // The handheld has stopped: no more calls.
     EXPECT_EQ(cpu.call(load({kRet}), {7}, true), kFailed);
+}
+
+// The kernel's start R may be any page of RAM (RAMADDR): the entry is
+// R + 0x8000 with the tag list at R + 0x100 in r2. A jump there with r2
+// pointing elsewhere is plain code (here one instruction and a loop, still
+// running when its instructions are spent); the kernel's first instruction
+// never runs.
+TEST_F(CpuMmuTest, TheKernelEntryIsAtItsOwnRamStart) {
+    constexpr uint32_t kClearR2 = 0xE3A02000;    // mov r2, #0
+    constexpr uint32_t kBranchSelf = 0xEAFFFFFE; // b .
+    const uint32_t ram = machine.devices().ramBase();
+    struct Case {
+        uint32_t start; // R
+        uint32_t r2;
+        End end;
+    };
+    const Case cases[] = {
+        {ram + 0x1000000, ram + 0x1000100, End::Kernel},
+        {ram + 0x2345000, ram + 0x2345100, End::Kernel},
+        {ram + 0x1000000, ram + 0x100, End::Running},
+        {ram + 0x1000000, ram + 0x1000104, End::Running},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " " << c.r2);
+        sim::Handheld fresh{simtest::fastOptions({.code = true})};
+        sim::Cpu& core = fresh.cpu();
+        const uint32_t entry = c.start + 0x8000;
+        fresh.bus().write32(entry, kClearR2);
+        fresh.bus().write32(entry + 4, kBranchSelf);
+        const uint32_t pa = fresh.mmu().allocPages(1);
+        const uint32_t words[] = {kReadControlR4, kClearMR5, kWriteControlR5, kJumpR3};
+        for (uint32_t i = 0; i < 4; i++)
+            fresh.bus().write32(pa + 4 * i, words[i]);
+        const sim::Cpu::Departure d = core.enter(pa, {0, 406, c.r2, entry}, 100000);
+        const bool kernel = c.end == End::Kernel;
+        EXPECT_EQ(d.end, c.end);
+        EXPECT_EQ(d.pc, kernel ? entry : entry + 4);
+        EXPECT_EQ(d.r[2], kernel ? c.r2 : 0u);
+        EXPECT_EQ(core.handedToKernel(), kernel);
+    }
 }
 
 TEST_F(CpuMmuTest, RamPlus8000WithTheMmuOnIsNoKernelEntry) {

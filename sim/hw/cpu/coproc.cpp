@@ -106,7 +106,6 @@ const CoprocRow kRows[] = {
              // already see the new address space.
              core.mirror.setMmuEnabled(mmu);
              core.mirror.follow();
-             core.mmuSwitched();
          }
      }},
     // Table base and PID writes move the mirror; reads are the emulator's.

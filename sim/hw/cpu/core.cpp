@@ -30,8 +30,10 @@ constexpr uint32_t kExceptionStackPages = 4;
 constexpr uint32_t kStackPages = 16;
 // Unicorn's own exception numbers as its interrupt hook reports them.
 constexpr uint32_t kExcpSwi = 2;
-// Where the ARM Linux boot protocol enters a kernel: RAM + 0x8000.
+// Where the ARM Linux boot protocol enters a kernel: R + 0x8000 for a start
+// R of RAM, with the tag list at R + 0x100 in r2.
 constexpr uint32_t kKernelEntryOffset = 0x8000;
+constexpr uint32_t kTagListOffset = 0x100;
 
 uc_cpu_arm coreModel(const std::string& model) {
     if (model == "pxa262") return UC_CPU_ARM_PXA262;
@@ -59,7 +61,6 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
         return;
     }
     mirror.attach(uc);
-    kernelEntry = machine.devices().ramBase() + kKernelEntryOffset;
     uc_ctl_set_cpu_model(uc, int(coreModel(model)));
     cpRegRead(0, 0, 0, 0, mainId);
     generation2 = ((mainId >> 13) & 7) >= 2;
@@ -170,6 +171,13 @@ void CpuCore::serve(const CoprocRow& row, const CoprocInsn& c, uint64_t address)
 
 void CpuCore::hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
     auto* p = static_cast<CpuCore*>(user);
+    if (p->mirror.physical() && (address & 0xFFF) == 0 && p->kernelEntryAt(uint32_t(address))) {
+        // The jump into the kernel: the handheld stops before its first
+        // instruction.
+        p->stop = Stop::Kernel;
+        uc_emu_stop(uc);
+        return;
+    }
     p->pendingCycles++;
     if (++p->executed > p->budget) {
         p->stop = Stop::Runaway;
@@ -307,16 +315,17 @@ void CpuCore::unmaskServedSources() {
 }
 
 // ---------------------------------------------------------------- the run
-void CpuCore::setExits(uint32_t extra) {
-    uint64_t exits[3] = {kReturnAddress, abortExit ? abortExit : kReturnAddress,
-                         extra ? extra : kReturnAddress};
-    uc_ctl_set_exits(uc, exits, 3);
+void CpuCore::setExits() {
+    uint64_t exits[2] = {kReturnAddress, abortExit ? abortExit : kReturnAddress};
+    uc_ctl_set_exits(uc, exits, 2);
 }
 
-void CpuCore::mmuSwitched() {
-    // With the MMU off the kernel entry ends the run before its first
-    // instruction.
-    setExits(mirror.physical() ? kernelEntry : 0);
+bool CpuCore::kernelEntryAt(uint32_t pc) {
+    // With the MMU off, pc = R + 0x8000 and r2 = R + 0x100 for a start R of
+    // RAM (any page of it: RAMADDR may lie above the bank's base).
+    const uint32_t ram = m.devices().ramBase(), size = m.devices().ramSize();
+    if (pc - ram < kKernelEntryOffset || pc - ram >= size) return false;
+    return reg(UC_ARM_REG_R2) == pc - kKernelEntryOffset + kTagListOffset;
 }
 
 bool CpuCore::prepareCall(std::initializer_list<uint32_t> args, bool privileged) {
@@ -400,9 +409,7 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
         pc = reg(UC_ARM_REG_PC);
         if (stop == Stop::Runaway) return "instruction budget exhausted (runaway code)";
         if (stop == Stop::Fault) return "processor exception";
-        if (pc == kernelEntry && mirror.physical()) {
-            // The jump into the kernel: the handheld stops before its first
-            // instruction.
+        if (stop == Stop::Kernel) {
             enteredKernel = true;
             return nullptr;
         }

@@ -56,11 +56,10 @@ class CpuCore {
     DebugUnit debug;
 
     // ---- Call state ----
-    enum class Stop { None, Fault, Runaway, Resync };
+    enum class Stop { None, Fault, Runaway, Resync, Kernel };
     Stop stop = Stop::None;
-    // The ARM Linux kernel entry (RAM + 0x8000), recognised with the MMU
-    // off; once reached, the run ends and the core takes no more calls.
-    uint32_t kernelEntry = 0;
+    // The ARM Linux kernel entry was reached (kernelEntryAt): the run has
+    // ended and the core takes no more calls.
     bool enteredKernel = false;
     bool inCall = false;
     // A call, an entry or a driver access is being set up or is running: an
@@ -100,12 +99,13 @@ class CpuCore {
 
     void enterException(uint32_t vector, uint32_t mode, uint32_t lr, bool maskFiq);
 
-    // The addresses where a run ends: the return address, the kernel's exit
-    // for exceptions that end a call, and extra (0: none).
-    void setExits(uint32_t extra);
-    // The mirror has switched between the tables and the physical address
-    // space.
-    void mmuSwitched();
+    // The addresses where a run ends: the return address and the kernel's
+    // exit for exceptions that end a call.
+    void setExits();
+    // Whether the instruction at pc, with the MMU off, is the entry of an
+    // ARM Linux kernel as the boot protocol enters it: R + 0x8000 with
+    // r2 = R + 0x100 (the tag list) for a start R in RAM.
+    bool kernelEntryAt(uint32_t pc);
 
     // Mode (system or user) and the masks as they stand, the arguments in
     // r0..r3 and on the stack, the return address; the mirror brought up to

@@ -58,7 +58,7 @@ Cpu::Cpu(Handheld& machine) : machine_(machine), impl_(std::make_unique<CpuCore>
     // Calls end when the core reaches the return address, or the kernel's
     // exit for exceptions that end a call.
     uc_ctl_exits_enable(p.uc);
-    p.setExits(0);
+    p.setExits();
     p.mirror.remapAll();
     machine.mmu().setMappingListener(
         [this](uint32_t va, uint32_t size) { impl_->mirror.onMappingChanged(va, size); });
