@@ -104,9 +104,10 @@ class Handheld {
     const AccessFilter& accessFilter() const { return accessFilter_; }
 
     // Brings time-driven state up to the current virtual time: due scenario
-    // events, OS timer matches, and the interrupts they raise, taken through
-    // the vectors when no call runs on the core. Called whenever time has
-    // moved and before interrupt state is examined.
+    // events moment by moment, OS timer matches, and the interrupts they
+    // raise, taken through the vectors when no call runs on the core (a
+    // call takes them at its next block, before the next moment's events).
+    // Called whenever time has moved and before interrupt state is examined.
     void update();
     // Whether update() is running (a side effect has come back).
     bool updating() const { return updating_; }

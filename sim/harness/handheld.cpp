@@ -84,27 +84,34 @@ Handheld* Handheld::current() {
 void Handheld::update() {
     std::lock_guard lock(machineLock_);
     // An interrupt taken below runs the core, whose time comes back here:
-    // the second look at the clock below deals with it instead.
+    // the look at the clock after it deals with it instead.
     if (updating_) return;
     updating_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{updating_};
-    // The system keeps running while the program waits: due events, then
-    // the devices, then the interrupt they raise (one at a time: a source
-    // that its handler left asserted comes again at the next moment).
+    // The system keeps running while the program waits. Due events are
+    // delivered moment by moment, as they happen on a device: each moment's
+    // events, then the devices, then the interrupt they raise, served before
+    // the next moment changes anything (one at a time: a source that its
+    // handler left asserted comes again at the next moment). What the
+    // hardware merges (edges latched in GEDR before a handler clears them,
+    // a level that comes and goes while interrupts are masked) merges the
+    // same way. A call running on the core takes an interrupt at its next
+    // block: the later moments wait until it has.
     uint64_t now = clock_->nowNs();
-    if (scenario_) scenario_->runUntil(now);
-    devices_->update(now);
-    if (!cpu_) return;
-    cpu_->takeInterrupts();
-    // The handler's own time.
-    if (clock_->nowNs() != now) {
-        now = clock_->nowNs();
-        if (scenario_) scenario_->runUntil(now);
+    for (bool first = true;; first = false) {
+        const bool applied =
+            !(cpu_ && cpu_->interruptWaiting()) && scenario_ && scenario_->runNext(now);
+        if (!applied && !first) break;
         devices_->update(now);
+        if (cpu_) cpu_->takeInterrupts();
+        if (!applied) break;
+        now = clock_->nowNs();
     }
+    // The handler's own time.
+    if (const uint64_t later = clock_->nowNs(); later != now) devices_->update(later);
 }
 
 uint64_t Handheld::nextEventNs() {

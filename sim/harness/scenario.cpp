@@ -263,11 +263,18 @@ void Scenario::commit(Batch& batch) {
 }
 
 void Scenario::runUntil(uint64_t nowNs) {
+    while (runNext(nowNs)) {
+    }
+}
+
+bool Scenario::runNext(uint64_t nowNs) {
     std::lock_guard lock(machine_.machineLock());
-    if (running_) return; // an event's side effect came back here: the outer loop goes on
+    // An event's side effect that came back here: the outer call goes on.
+    if (running_ || events_.empty() || events_.begin()->first > nowNs) return false;
     running_ = true;
+    const uint64_t due = events_.begin()->first;
     try {
-        while (!events_.empty() && events_.begin()->first <= nowNs) {
+        while (!events_.empty() && events_.begin()->first == due) {
             nlohmann::json what = std::move(events_.begin()->second);
             events_.erase(events_.begin());
             applied_++;
@@ -278,6 +285,7 @@ void Scenario::runUntil(uint64_t nowNs) {
         throw;
     }
     running_ = false;
+    return true;
 }
 
 void Scenario::apply(const nlohmann::json& what) {

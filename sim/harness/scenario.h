@@ -69,6 +69,11 @@ class Scenario {
     // effect that reaches the machine's update() again does not apply
     // events twice or out of order.
     void runUntil(uint64_t nowNs);
+    // Applies the events of the earliest due time if that is at or before
+    // nowNs (events of one moment together, in the order given); whether
+    // there were any. The machine delivers events moment by moment with
+    // this, so that what one moment raises is served before the next.
+    bool runNext(uint64_t nowNs);
 
     void setDriverAccessHandler(DriverAccessHandler handler) {
         driverAccessHandler_ = std::move(handler);

@@ -1,5 +1,6 @@
 #include "sim/hw/clock.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -67,7 +68,8 @@ void Clock::advanceNs(uint64_t ns) {
             for (uint64_t due; (due = machine_.nextEventNs()) < target;) {
                 moveTo(due);
                 machine_.update();
-                if (machine_.nextEventNs() == due) break; // not taken: leave it to the end
+                // Not taken (the core takes an interrupt first): left to the end.
+                if (machine_.nextEventNs() <= due) break;
             }
             moveTo(target);
         } else {
@@ -85,14 +87,16 @@ void Clock::sleepNs(uint64_t ns) {
         return;
     }
     // The system's own work goes on while the thread sleeps: it is brought up
-    // to date every millisecond (the system tick), and at once when time is
-    // moved on.
+    // to date every millisecond (the system tick), at each scenario event's
+    // own time, and at once when time is moved on.
     constexpr uint64_t tick = 1000000;
     const uint64_t deadline = nowNs() + ns;
     for (uint64_t now = nowNs(); now < deadline; now = nowNs()) {
-        {
+        const uint64_t event = machine_.nextEventNs();
+        const uint64_t wait = std::min({deadline - now, tick, event > now ? event - now : 0});
+        if (wait) {
             std::unique_lock lock(sleepLock_);
-            sleepers_.wait_for(lock, std::chrono::nanoseconds(std::min(deadline - now, tick)));
+            sleepers_.wait_for(lock, std::chrono::nanoseconds(wait));
         }
         machine_.update();
     }

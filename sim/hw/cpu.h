@@ -109,6 +109,10 @@ class Cpu {
     // system's idle loop, and its handlers run. Nothing happens while a call
     // is set up or running (the core takes interrupts within the run).
     void takeInterrupts();
+    // Whether a call running on the core (or being set up) will take an
+    // interrupt at its next block: one is pending that the core's masks
+    // allow.
+    bool interruptWaiting();
 
     // Main ID register of the core model.
     uint32_t mainId() const;

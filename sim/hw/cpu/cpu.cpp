@@ -329,6 +329,15 @@ void Cpu::failed(const std::string& what, bool system) {
     std::_Exit(1);
 }
 
+bool Cpu::interruptWaiting() {
+    std::lock_guard lock(machine_.machineLock());
+    CpuCore& p = *impl_;
+    if (!p.uc || !(p.inCall || p.busy) || stopped_ || !p.mirror.vectorsPresent()) return false;
+    const uint32_t cpsr = p.reg(UC_ARM_REG_CPSR);
+    return (!(cpsr & kF) && machine_.devices().fiqPending()) ||
+           (!(cpsr & kI) && machine_.devices().irqPending());
+}
+
 void Cpu::setInstructionBudget(uint64_t instructions) {
     impl_->budget = instructions ? instructions : kDefaultInstructionBudget;
 }
