@@ -524,21 +524,39 @@ TEST_F(CpuInterruptTest, UserModeCodeIsInterruptedToo) {
     run("cli", true);
 }
 
-TEST_F(CpuInterruptTest, SourceWithoutAcknowledgeIsTakenOncePerCall) {
+// A source the kernel cannot acknowledge at its block is masked until the
+// interrupted call is over and its device has let go of the line (its
+// driver has served it): each assertion is taken once, however many calls
+// and waits it lasts.
+TEST_F(CpuInterruptTest, SourceWithoutAcknowledgeIsTakenOncePerAssertion) {
     const unsigned ffuart = 22;
-    bus.write32(ICMR, bus.read32(ICMR) | 1u << ffuart);
-    ASSERT_TRUE(machine.devices().setInterrupt(ffuart, true));
+    bus.write32(ICMR, (bus.read32(ICMR) | 1u << ffuart) & ~kOst0Source); // no system tick
+    // A wait long enough for anything pending to be taken.
+    auto wait = [&] { machine.clock().sleepNs(2000000); };
     run("sti", true);
+    ASSERT_TRUE(machine.devices().setInterrupt(ffuart, true));
     uint64_t before = cpu.irqCount();
-    // The kernel masks the source for the rest of the call, so the loop
-    // completes, and unmasks it when the call is over.
+    // The kernel masks the source, so the loop completes; the source stays
+    // masked while it is asserted.
     EXPECT_EQ(cpu.call(loop, {20000}, false), 0u);
     EXPECT_EQ(cpu.irqCount(), before + 1);
+    EXPECT_EQ(bus.read32(ICMR) & 1u << ffuart, 0u);
+    EXPECT_EQ(cpu.call(loop, {10}, false), 0u);
+    wait();
+    EXPECT_EQ(cpu.irqCount(), before + 1);
+    // Released: unmasked at the next call's end, or the next wait.
+    machine.devices().setInterrupt(ffuart, false);
+    EXPECT_EQ(cpu.call(loop, {10}, false), 0u);
     EXPECT_NE(bus.read32(ICMR) & 1u << ffuart, 0u);
+    EXPECT_EQ(cpu.irqCount(), before + 1);
+    // Asserted anew: taken again, once.
+    ASSERT_TRUE(machine.devices().setInterrupt(ffuart, true));
+    EXPECT_EQ(cpu.call(loop, {10}, false), 0u);
     EXPECT_EQ(cpu.call(loop, {10}, false), 0u);
     EXPECT_EQ(cpu.irqCount(), before + 2);
     machine.devices().setInterrupt(ffuart, false);
-    EXPECT_EQ(cpu.call(loop, {10}, false), 0u);
+    wait();
+    EXPECT_NE(bus.read32(ICMR) & 1u << ffuart, 0u);
     EXPECT_EQ(cpu.irqCount(), before + 2);
     run("cli", true);
 }

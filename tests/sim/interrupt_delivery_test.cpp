@@ -1,8 +1,9 @@
 // Scenario interrupts reach the handlers at their own time, as on a device:
 // a train of GPIO pulses raises one interrupt per rising edge on either
 // clock, at any rate the handlers keep up with, whether the program sleeps
-// or runs a routine; edges that come while the source is masked are merged
-// in GEDR, as the hardware merges them.
+// or runs a routine, and so does a train of pulses on a device's line;
+// edges that come while the source is masked are merged in GEDR, as the
+// hardware merges them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,34 +21,45 @@
 namespace {
 
 constexpr uint32_t ICMR = 0x40D00004, GRER0 = 0x40E00030, GEDR0 = 0x40E00048;
-constexpr unsigned kGpio = 5, kGpioxSource = 10;
+constexpr unsigned kGpio = 5, kGpioxSource = 10, kLineSource = 7;
 constexpr unsigned kPulses = 200;
 constexpr double kStartMs = 20; // after the handheld is built, on the real clock
 
-// A handheld without the system tick (every interrupt is the pulses'):
-// GPIO 5 latches rising edges, and from the start the pulses come, period
-// ms apart and half of it high. With the source masked, their interrupts
-// wait in GEDR.
-std::unique_ptr<sim::Handheld> withPulses(sim::ClockMode clock, double periodMs, bool masked) {
+// How a pulse reaches the interrupt controller: a GPIO pin whose rising
+// edges latch (GPIO 5, source 10), or a device's line held asserted for
+// the pulse (source 7).
+enum class Pulse { Edge, Line };
+
+// A handheld without the system tick (every interrupt is the pulses'): from
+// the start the pulses come, period ms apart and half of it high. With the
+// source masked, their interrupts wait.
+std::unique_ptr<sim::Handheld> withPulses(sim::ClockMode clock, double periodMs, bool masked,
+                                          Pulse pulse = Pulse::Edge) {
+    const unsigned source = pulse == Pulse::Edge ? kGpioxSource : kLineSource;
+    auto level = [&](double atMs, bool high) {
+        nlohmann::json e = {{"atMs", atMs},
+                            {"repeat", {{"everyMs", periodMs}, {"count", kPulses}}}};
+        if (pulse == Pulse::Edge) {
+            e["type"] = "pin";
+            e["gpio"] = kGpio;
+            e["level"] = high ? 1 : 0;
+        } else {
+            e["type"] = "irq";
+            e["source"] = kLineSource;
+            e["asserted"] = high;
+        }
+        return e;
+    };
     testsupport::ProfileFile profile("hw6515", [&](nlohmann::json& p) {
         p["systemTick"] = false;
-        const nlohmann::json repeat = {{"everyMs", periodMs}, {"count", kPulses}};
         p["scenario"] = nlohmann::json::array({
             {{"atMs", 0}, {"type", "write"}, {"address", GRER0}, {"value", 1u << kGpio}},
             {{"atMs", 0},
              {"type", "write"},
              {"address", ICMR},
-             {"value", masked ? 0u : 1u << kGpioxSource}},
-            {{"atMs", kStartMs},
-             {"type", "pin"},
-             {"gpio", kGpio},
-             {"level", 1},
-             {"repeat", repeat}},
-            {{"atMs", kStartMs + periodMs / 2},
-             {"type", "pin"},
-             {"gpio", kGpio},
-             {"level", 0},
-             {"repeat", repeat}},
+             {"value", masked ? 0u : 1u << source}},
+            level(kStartMs, true),
+            level(kStartMs + periodMs / 2, false),
         });
     });
     sim::Options o = simtest::fastOptions({.code = true});
@@ -83,6 +95,18 @@ TEST_P(PulseTrain, EveryEdgeReachesTheHandlersWhileARoutineRuns) {
     m->clock().sleepNs(1000000);
     EXPECT_EQ(m->scenario().pendingEvents(), 0u);
     EXPECT_EQ(m->cpu().irqCount(), kPulses);
+}
+
+// A device's line held for each pulse: the kernel masks the source until its
+// device lets go, so each pulse is one interrupt however many times the
+// system looks in between.
+TEST_P(PulseTrain, EveryLinePulseIsOneInterrupt) {
+    const auto [clock, periodMs] = GetParam();
+    auto m = withPulses(clock, periodMs, false, Pulse::Line);
+    m->clock().sleepNs(trainNs(periodMs));
+    EXPECT_EQ(m->scenario().pendingEvents(), 0u);
+    EXPECT_EQ(m->cpu().irqCount(), kPulses);
+    EXPECT_NE(m->bus().read32(ICMR) & 1u << kLineSource, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

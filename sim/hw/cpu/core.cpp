@@ -294,8 +294,6 @@ void CpuCore::hookBlock(uc_engine*, uint64_t address, uint32_t, void* user) {
     }
 }
 
-// The sources the kernel's handlers masked are unmasked again once the
-// interrupted call is over (their driver threads have run).
 void CpuCore::unmaskServedSources() {
     if (kernelVa == 0) return;
     const ArmBlob& k = simkernel_blob;
@@ -303,14 +301,18 @@ void CpuCore::unmaskServedSources() {
         const char* label;
         uint32_t icmr;
     } banks[] = {{"sim_masked", pxa::ICMR}, {"sim_masked2", pxa::ICMR2}};
+    // A source is served once its device has let go of the line: one whose
+    // level is still asserted stays masked (and noted) until it drops.
+    const uint64_t levels = m.devices().icu().pending();
     for (const auto& b : banks) {
         long off = k.offsetOf(b.label);
         if (off < 0) continue;
         uint32_t word = m.mmu().kernelCodePhys() + uint32_t(off);
         uint32_t masked = m.bus().read32(word);
         if (masked == 0) continue;
-        m.bus().write32(word, 0);
-        m.bus().write32(b.icmr, m.bus().read32(b.icmr) | masked);
+        const uint32_t asserted = masked & uint32_t(levels >> (&b == banks ? 0 : 32));
+        m.bus().write32(word, asserted);
+        m.bus().write32(b.icmr, m.bus().read32(b.icmr) | (masked & ~asserted));
     }
 }
 

@@ -130,6 +130,12 @@ class CpuCore {
     // system's, not the routine's that was running.
     bool inInterruptPath();
 
+    // The sources the kernel's handlers masked (sim_masked, sim_masked2)
+    // whose devices have let go of their lines are unmasked again, as their
+    // driver threads would once they have served them: after the
+    // interrupted call, and whenever the program waits.
+    void unmaskServedSources();
+
     // Set-up.
     uint32_t kernelAlias(uint32_t pa);
     void copyToPhys(uint32_t pa, const unsigned char* data, uint32_t size);
@@ -147,7 +153,6 @@ class CpuCore {
     void serve(const CoprocRow& row, const arm::CoprocInsn& c, uint64_t address);
     void userCp15(const arm::CoprocInsn& c, uint64_t address);
     [[gnu::noinline]] void trap(uint64_t address);
-    void unmaskServedSources();
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
     bool enterAbort(uc_err err, uint32_t pc);
     static uc_err asUnmapped(uc_err err);

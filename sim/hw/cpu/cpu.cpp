@@ -260,6 +260,8 @@ void Cpu::takeInterrupts() {
     std::lock_guard lock(machine_.machineLock());
     CpuCore& p = *impl_;
     if (!p.uc || p.inCall || p.busy || stopped_ || !p.mirror.vectorsPresent()) return;
+    // Drivers whose devices have let go of their lines since take them again.
+    p.unmaskServedSources();
     const bool fiq = !(p.masks & kF) && machine_.devices().fiqPending();
     const bool irq = !(p.masks & kI) && machine_.devices().irqPending();
     if (!fiq && !irq) return;
