@@ -177,7 +177,7 @@ class Cpu {
     static std::string describe(const char* format, ...) __attribute__((format(printf, 1, 2)));
     unsigned failures_ = 0;       // in a row
     unsigned systemFailures_ = 0; // of those, the system's interrupt handling
-    std::string firstFailure_, firstSystemFailure_;
+    std::string firstSystemFailure_;
     bool stopped_ = false;
     StopHandler stopHandler_;
 };

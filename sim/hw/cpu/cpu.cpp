@@ -307,10 +307,7 @@ std::string Cpu::describe(const char* format, ...) {
 void Cpu::failed(const std::string& what, bool system) {
     failedCalls_++;
     // One line for a run of failures: the first says what went wrong.
-    if (failures_++ == 0) {
-        std::fprintf(stderr, "cpu: %s\n", what.c_str());
-        firstFailure_ = what;
-    }
+    if (failures_++ == 0) std::fprintf(stderr, "cpu: %s\n", what.c_str());
     // A routine's own fault is the program's to report. The system's own
     // interrupt handling failing again and again is a handheld that cannot
     // run at all (its vectors, its handlers' memory or stacks are gone): it
