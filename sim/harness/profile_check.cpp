@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/regs/blocks.h"
+#include "platform/regs/gpio.h"
+#include "platform/regs/irq.h"
+#include "platform/regs/ostimer.h"
 #include "sim/profile.h"
 
 namespace sim {
@@ -34,9 +38,12 @@ constexpr uint32_t kDefaultRamSize = 0x04000000;
 // The kernel's cached window of the OEM address table.
 constexpr uint64_t kCachedWindow = 0x80000000;
 constexpr uint64_t kCachedWindowEnd = 0xA0000000;
-// The register space and the part of it the kernel's handlers reach.
-constexpr uint32_t kRegisters = 0x40000000;
-constexpr uint32_t kKernelRegisterSpan = 0x00F00000;
+// The register space and the part of it the kernel's handlers reach: its
+// megabytes up to the GPIO block's (the OS timer and the interrupt
+// controller lie below it).
+constexpr uint32_t kRegisters = pxa::REGISTER_SPACE;
+constexpr uint32_t kKernelRegisterSpan = (pxa::GPIO_BASE | 0xFFFFF) + 1 - pxa::REGISTER_SPACE;
+static_assert(pxa::OST_BASE < pxa::GPIO_BASE && pxa::ICU_BASE < pxa::GPIO_BASE);
 
 // Bounds of the lists and sizes.
 constexpr uint32_t kMaxRam = 0x10000000;     // 256 MB of SDRAM
