@@ -105,7 +105,7 @@ class CpuCore {
     // Whether the instruction at pc, with the MMU off, is the entry of an
     // ARM Linux kernel as the boot protocol enters it: R + 0x8000 with
     // r2 = R + 0x100 (the tag list) for a start R in RAM.
-    bool kernelEntryAt(uint32_t pc);
+    [[gnu::noinline]] bool kernelEntryAt(uint32_t pc);
 
     // Mode (system or user) and the masks as they stand, the arguments in
     // r0..r3 and on the stack, the return address; the mirror brought up to
