@@ -1,10 +1,12 @@
 // The allocation tests. Every refusal of the kernel is the expected end of a
 // test and is printed, never alerted. The tests leave nothing behind but
-// what WMALLOC2 keeps; WMALLOC and WMALLOC2 leave the thread with access to
-// every process and in kernel mode.
+// what WMALLOC2 keeps, however they end (a stop, a console that has gone);
+// WMALLOC and WMALLOC2 leave the thread with access to every process and in
+// kernel mode.
 #include "alloc/alloc_tests.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "memory/coproc.h"
 #include "output/output.h"
@@ -28,6 +30,67 @@ bool release(DWORD va) {
     VirtualFree(va, 0, MEM_DECOMMIT);
     return VirtualFree(va, 0, MEM_RELEASE) != FALSE;
 }
+
+// What a pass holds, given back when the pass ends however it ends: a line
+// that cannot be printed (the console's client has gone) or a stop ends the
+// test there, and the memory goes back as at the pass's own end.
+
+// Committed memory (VirtualAlloc); giveBack reports whether the release
+// worked.
+class Committed {
+  public:
+    explicit Committed(DWORD va) : va_(va) {}
+    ~Committed() {
+        if (va_) release(va_);
+    }
+    Committed(const Committed&) = delete;
+    Committed& operator=(const Committed&) = delete;
+    DWORD va() const { return va_; }
+    bool giveBack() { return release(std::exchange(va_, 0)); }
+
+  private:
+    DWORD va_;
+};
+
+// Pages given to LockPages, unlocked once whether the lock worked or not
+// (as the test reports both).
+class Locked {
+  public:
+    Locked(DWORD va, DWORD bytes) : va_(va), bytes_(bytes) {}
+    ~Locked() {
+        if (pending_) UnlockPages(va_, bytes_);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    bool unlock() { return std::exchange(pending_, false) && UnlockPages(va_, bytes_); }
+
+  private:
+    DWORD va_, bytes_;
+    bool pending_ = true;
+};
+
+// Pages taken by GetKPhys, their addresses in the array at pages.
+class KernelPages {
+  public:
+    KernelPages(DWORD pages, uint32_t n) : pages_(pages), n_(n) {}
+    ~KernelPages() {
+        if (held_) GiveKPhys(pages_, n_);
+    }
+    KernelPages(const KernelPages&) = delete;
+    KernelPages& operator=(const KernelPages&) = delete;
+    bool giveBack() { return std::exchange(held_, false) && GiveKPhys(pages_, n_); }
+
+  private:
+    DWORD pages_;
+    uint32_t n_;
+    bool held_ = true;
+};
+
+// A block of AllocPhysMem.
+struct PhysBlock {
+    DWORD va;
+    ~PhysBlock() { FreePhysMem(va); }
+};
 
 // The array of n words for the page addresses; 0 after its failure line.
 DWORD commitPageArray(uint32_t n) {
@@ -64,8 +127,10 @@ void kmallocTest() {
     ULONG pa = 0;
     DWORD va = AllocPhysMem(n * kPage, PAGE_EXECUTE_READWRITE, 0, 0, &pa);
     while (va) {
-        conPrintf(u"got a block of %d pages: paddr=%x vaddr=%x", n, pa, va);
-        FreePhysMem(va);
+        {
+            const PhysBlock block{va};
+            conPrintf(u"got a block of %d pages: paddr=%x vaddr=%x", n, pa, va);
+        }
         stopIfRequested();
         ForcePageout();
         n++;
@@ -80,22 +145,23 @@ void vmallocTest() {
     uint32_t n = 1;
     for (bool last = false; !last && n <= kMostPages;) {
         stopIfRequested();
-        const DWORD pages = commitPageArray(n);
-        if (!pages) break;
-        const DWORD va = VirtualAlloc(0, n * kPage, MEM_COMMIT, PAGE_READWRITE);
-        if (!va) {
+        Committed pages(commitPageArray(n));
+        if (!pages.va()) break;
+        Committed va(VirtualAlloc(0, n * kPage, MEM_COMMIT, PAGE_READWRITE));
+        if (!va.va()) {
             conPrintf(u"vaddr failed: npages=%d", n);
-            printPageArray(pages, n);
-            release(pages);
+            printPageArray(pages.va(), n);
+            pages.giveBack();
             break;
         }
-        if (!LockPages(va, n * kPage, pages, LOCKFLAG_WRITE))
+        Locked lock(va.va(), n * kPage);
+        if (!LockPages(va.va(), n * kPage, pages.va(), LOCKFLAG_WRITE))
             conPrintf(u"LockPages failed: npages=%d", n);
         conPrintf(u"got a block of %d pages: paddr0=%x vaddr=%x , %d bytes", n,
-                  frameAddress(dev::read32(pages)), va, n * kPage);
-        if (!UnlockPages(va, n * kPage)) conPrintf(u"UnlockPages failed: npages=%d", n);
-        if (!release(va)) conPrintf(u"Vvadr failed: npages=%d", n);
-        if (!release(pages)) {
+                  frameAddress(dev::read32(pages.va())), va.va(), n * kPage);
+        if (!lock.unlock()) conPrintf(u"UnlockPages failed: npages=%d", n);
+        if (!va.giveBack()) conPrintf(u"Vvadr failed: npages=%d", n);
+        if (!pages.giveBack()) {
             conPrintf(u"Vvadra failed: npages=%d", n);
             last = true;
         }
@@ -112,22 +178,23 @@ void wmallocTest() {
     uint32_t n = 1;
     for (bool last = false; !last && n <= kMostPages;) {
         stopIfRequested();
-        const DWORD pages = commitPageArray(n);
-        if (!pages) break;
-        if (!GetKPhys(pages, n)) {
+        Committed pages(commitPageArray(n));
+        if (!pages.va()) break;
+        if (!GetKPhys(pages.va(), n)) {
             conPrintf(u"getkphys failed: npages=%d", n);
-            release(pages);
+            pages.giveBack();
             break;
         }
-        printPageArray(pages, n);
-        conPrintf(u"got a block of %d pages: paddr0=%x, %d bytes", n, dev::read32(pages),
+        KernelPages taken(pages.va(), n);
+        printPageArray(pages.va(), n);
+        conPrintf(u"got a block of %d pages: paddr0=%x, %d bytes", n, dev::read32(pages.va()),
                   n * kPage);
-        if (!GiveKPhys(pages, n)) {
+        if (!taken.giveBack()) {
             conPrintf(u"givekphys failed: npages=%d", n);
-            release(pages);
+            pages.giveBack();
             break;
         }
-        if (!release(pages)) {
+        if (!pages.giveBack()) {
             conPrintf(u"Wvadra failed: npages=%d", n);
             last = true;
         }

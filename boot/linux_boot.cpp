@@ -577,14 +577,15 @@ void bootLinux() {
     SetThreadPriority(GetCurrentThread(), kCurrentThreadPriority);
     const DWORD permissions = SetProcPermissions(0xFFFFFFFF);
     const BOOL mode = SetKMode(TRUE);
-    conPrintf(u"last message: mmu= 0x%08x icmr= 0x%08x dma= 0x%08x udc= 0x%08x", regs->l1,
-              regs->icmr, regs->dma, regs->udc);
-    conPrintf(u"disabling interrupts ...");
-    // The last moment a stop from the console is taken: the thread goes back
-    // to the mode and permissions it had, as after a refusal.
+    // The last moment a stop from the console is taken, and the last lines
+    // a console whose client has gone can end the command at: the thread
+    // goes back to the mode and permissions it had, as after a refusal.
     try {
+        conPrintf(u"last message: mmu= 0x%08x icmr= 0x%08x dma= 0x%08x udc= 0x%08x", regs->l1,
+                  regs->icmr, regs->dma, regs->udc);
+        conPrintf(u"disabling interrupts ...");
         sleepOrStop(3000);
-    } catch (const CommandStopped&) {
+    } catch (...) {
         SetKMode(mode);
         SetProcPermissions(permissions);
         throw;

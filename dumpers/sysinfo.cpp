@@ -37,6 +37,31 @@ void toUtf8(const WCHAR* wide, char* out, int outSize) {
     out[outSize - 1] = 0;
 }
 
+// A Toolhelp snapshot, closed when the dump is done with it, also when a
+// line cannot be printed (the console's client has gone).
+class Snapshot {
+  public:
+    explicit Snapshot(DWORD what) : handle_(CreateToolhelp32Snapshot(what, 0)) {}
+    ~Snapshot() {
+        if (taken()) CloseToolhelp32Snapshot(handle_);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    bool taken() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+// A process handle, closed likewise.
+struct ProcessHandle {
+    HANDLE h;
+    ~ProcessHandle() {
+        if (h) CloseHandle(h);
+    }
+};
+
 // The processes of a snapshot, one "ps:" line each; with toConsole also the
 // wide line on the console. The handle opened for the hand column is closed
 // again: the dump keeps none.
@@ -47,8 +72,8 @@ void listProcesses(dumpPrinter printer, void* stream, HANDLE snapshot, bool toCo
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more;
          more = Process32Next(snapshot, &entry)) {
-        HANDLE hand = OpenProcess(0, FALSE, entry.th32ProcessID);
-        const uint32_t handValue = uint32_t(reinterpret_cast<uintptr_t>(hand));
+        const ProcessHandle hand{OpenProcess(0, FALSE, entry.th32ProcessID)};
+        const uint32_t handValue = uint32_t(reinterpret_cast<uintptr_t>(hand.h));
         entry.szExeFile[259] = 0;
         toUtf8(entry.szExeFile, name, kNarrowSize - 1);
         printer(stream, "ps: pid=%x ppid=%x pmem=%x hand=%x procname=%hs\n", entry.th32ProcessID,
@@ -57,7 +82,6 @@ void listProcesses(dumpPrinter printer, void* stream, HANDLE snapshot, bool toCo
             conPrintf(u"ps: pid=%x ppid=%x pmem=%x hand=%x procname=%s\n", entry.th32ProcessID,
                       entry.th32ParentProcessID, entry.th32MemoryBase, handValue,
                       static_cast<const char16_t*>(entry.szExeFile));
-        if (hand) CloseHandle(hand);
     }
 }
 
@@ -182,13 +206,12 @@ int32_t dumpWinceInfo(dumpPrinter printer, void* stream, const uint32_t*) {
 
     {
         AllProcessAccess access;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST | TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) {
+        const Snapshot snapshot(TH32CS_SNAPHEAPLIST | TH32CS_SNAPPROCESS);
+        if (!snapshot.taken()) {
             conPrintf(u"32snapshot failed\n");
             return 1;
         }
-        listProcesses(printer, stream, snapshot, true);
-        CloseToolhelp32Snapshot(snapshot);
+        listProcesses(printer, stream, snapshot.handle(), true);
     }
 
     conPrintf(u"-----------------");
@@ -197,23 +220,23 @@ int32_t dumpWinceInfo(dumpPrinter printer, void* stream, const uint32_t*) {
 }
 
 int32_t dumpProcesses(dumpPrinter printer, void* stream, const uint32_t*) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST | TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 1;
+    const Snapshot snapshot(TH32CS_SNAPHEAPLIST | TH32CS_SNAPPROCESS);
+    if (!snapshot.taken()) return 1;
     AllProcessAccess access;
-    listProcesses(printer, stream, snapshot, false);
-    CloseToolhelp32Snapshot(snapshot);
+    listProcesses(printer, stream, snapshot.handle(), false);
     return 1;
 }
 
 int32_t dumpModules(dumpPrinter printer, void* stream, const uint32_t*) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(
-        TH32CS_SNAPHEAPLIST | TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD | TH32CS_SNAPMODULE, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 1;
+    const Snapshot snapshot(TH32CS_SNAPHEAPLIST | TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD |
+                            TH32CS_SNAPMODULE);
+    if (!snapshot.taken()) return 1;
     AllProcessAccess access;
     MODULEENTRY32 m;
     std::memset(&m, 0, sizeof m);
     m.dwSize = sizeof m;
-    for (BOOL more = Module32First(snapshot, &m); more; more = Module32Next(snapshot, &m)) {
+    for (BOOL more = Module32First(snapshot.handle(), &m); more;
+         more = Module32Next(snapshot.handle(), &m)) {
         m.szModule[259] = 0;
         m.szExePath[259] = 0;
         printer(stream,
@@ -224,7 +247,6 @@ int32_t dumpModules(dumpPrinter printer, void* stream, const uint32_t*) {
                 static_cast<const char16_t*>(m.szModule),
                 static_cast<const char16_t*>(m.szExePath));
     }
-    CloseToolhelp32Snapshot(snapshot);
     return 1;
 }
 

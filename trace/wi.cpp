@@ -251,18 +251,31 @@ void wiRun(uint32_t period) {
               layout.blockSize);
     conPrintf(u"Replacing windows exception handlers...");
     install(d, slots, irqStub, abortStub, prefetchStub);
-    conPrintf(u"Finished installing exception handlers.");
 
-    // Whatever happens while the period runs, the system's handlers go back
-    // before the blocks are freed.
-    try {
-        wiReportLoop(reader, period);
-    } catch (...) {
-        restore(d, slots, block);
-        throw;
-    }
+    // Whatever happens from here on (a stop, a console whose client has gone
+    // at any of the lines), the system's handlers go back before the blocks
+    // that hold the tracer's are freed.
+    struct Installed {
+        const DebugUnitValues& d;
+        const Slots& slots;
+        uint32_t block;
+        bool in = true;
+        void restoreNow() {
+            in = false;
+            restore(d, slots, block);
+        }
+        ~Installed() {
+            if (!in) return;
+            try {
+                restoreNow();
+            } catch (...) {
+            }
+        }
+    } installed{d, slots, block};
+    conPrintf(u"Finished installing exception handlers.");
+    wiReportLoop(reader, period);
     conPrintf(u"Restoring windows exception handlers...");
-    restore(d, slots, block);
+    installed.restoreNow();
     conPrintf(u"Finished restoring windows exception handlers.");
     wiSummary(reader);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "sim/hw/mmu.h"
@@ -175,6 +176,52 @@ TEST_F(AllocTests, SilentWithoutConsole) {
     EXPECT_EQ(memtest::console().take(), Lines{});
     EXPECT_EQ(kernel().kphysPages(), r - 1);
 }
+
+// The console's client leaves while a test holds memory: the line being
+// printed is the last (the console hook throws), and whatever the pass held
+// goes back all the same.
+const char* goneAtLine = nullptr;
+
+void goneAt(const char16_t* text, const char16_t* caption) {
+    memtest::record(text, caption);
+    std::string line;
+    for (const char16_t* p = text; p && *p; ++p)
+        line += char(*p);
+    if (goneAtLine && line.rfind(goneAtLine, 0) == 0) throw OutputGone{};
+}
+
+struct GoneCase {
+    const char* command;
+    const char* lastLine;
+    friend void PrintTo(const GoneCase& c, std::ostream* out) {
+        *out << c.command << " gone at \"" << c.lastLine << "\"";
+    }
+};
+
+class AllocConsoleGone : public AllocTests, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(AllocConsoleGone, GivesBackWhatThePassHeld) {
+    startWith(24);
+    const uint32_t pool = freePool(), used = kernel().pagesInUse();
+    const size_t reservations = kernel().reservationCount();
+    goneAtLine = GetParam().lastLine;
+    outputHook = goneAt;
+    EXPECT_THROW(executeLine(GetParam().command, 7), OutputGone);
+    outputHook = memtest::record;
+    goneAtLine = nullptr;
+    memtest::console().take();
+    EXPECT_EQ(freePool(), pool);
+    EXPECT_EQ(kernel().pagesInUse(), used);
+    EXPECT_EQ(kernel().lockedPages(), 0u);
+    EXPECT_EQ(kernel().kphysPages(), 0u);
+    EXPECT_EQ(kernel().reservationCount(), reservations);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, AllocConsoleGone,
+                         ::testing::Values(GoneCase{"KMALLOC", "got a block of 3 pages"},
+                                           GoneCase{"VMALLOC", "got a block of 3 pages"},
+                                           GoneCase{"WMALLOC", "ipage=1 of 3"},
+                                           GoneCase{"WMALLOC", "got a block of 3 pages"}));
 
 } // namespace
 } // namespace servicestest

@@ -356,5 +356,39 @@ TEST_F(SysInfo, HundredDumpsLeakNothing) {
     EXPECT_EQ(machine().audio().bytesLost(), 0u);
 }
 
+// The console's client leaves while a process or module list is printed
+// (the console hook throws at the first line of the list): the snapshot and
+// the process handles are closed, the thread's access is as before.
+const char* goneAtText = nullptr;
+
+void goneAt(const char16_t* text, const char16_t* caption) {
+    memtest::record(text, caption);
+    std::string line;
+    for (const char16_t* p = text; p && *p; ++p)
+        line += char(*p);
+    if (goneAtText && line.find(goneAtText) != std::string::npos) throw OutputGone{};
+}
+
+TEST_F(SysInfo, AConsoleGoneDuringAListKeepsNothingOpen) {
+    const struct {
+        const char* line;
+        const char* goneAt;
+    } cases[] = {{"DUMP WINCE", "ps: pid="}, {"DUMP PS", "ps: pid="}, {"DUMP MODULES", " fl="}};
+    for (const auto& c : cases) {
+        const size_t processHandles = machine().processes().openHandles();
+        const uint32_t permissions = GetCurrentPermissions();
+        goneAtText = c.goneAt;
+        outputHook = goneAt;
+        EXPECT_THROW(executeLine(c.line, 7), OutputGone) << c.line;
+        outputHook = memtest::record;
+        goneAtText = nullptr;
+        memtest::console().take();
+        EXPECT_EQ(machine().processes().openSnapshots(), 0u) << c.line;
+        EXPECT_EQ(machine().processes().openHandles(), processHandles) << c.line;
+        EXPECT_EQ(GetCurrentPermissions(), permissions) << c.line;
+        EXPECT_FALSE(kernel().kernelMode()) << c.line;
+    }
+}
+
 } // namespace
 } // namespace servicestest

@@ -368,6 +368,38 @@ TEST_F(WiRestoreTest, NoCachedAliasForTheBlocks) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// The console's client leaves at one of the lines around the period (the
+// console hook throws there): the system's handlers go back before the
+// blocks that hold the tracer's are freed.
+const char* goneAtLine = nullptr;
+
+void goneAt(const char16_t* text, const char16_t* caption) {
+    memtest::record(text, caption);
+    std::string line;
+    for (const char16_t* p = text; p && *p; ++p)
+        line += char(*p);
+    if (goneAtLine && line == goneAtLine) throw OutputGone{};
+}
+
+class WiConsoleGone : public WiRestoreTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WiConsoleGone, HandlersAndMemoryAreAsBefore) {
+    const Snapshot before = snapshot();
+    goneAtLine = GetParam();
+    outputHook = goneAt;
+    EXPECT_THROW(executeLine("WI 0", 7), OutputGone);
+    outputHook = memtest::record;
+    goneAtLine = nullptr;
+    memtest::console().take();
+    EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, WiConsoleGone,
+                         ::testing::Values("Replacing windows exception handlers...",
+                                           "Finished installing exception handlers.",
+                                           "Restoring windows exception handlers...",
+                                           "Finished restoring windows exception handlers."));
+
 TEST_F(WiRestoreTest, MissingPeriod) {
     EXPECT_EQ(run("WI"), Lines{"[Error] line 7: Expected <seconds>"});
 }
