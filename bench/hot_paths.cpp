@@ -95,7 +95,7 @@ void DumpRow(benchmark::State& state) {
     const uint32_t va = scratchPage();
     outputHook = dropConsole;
     for (auto _ : state)
-        memDump(nullptr, va, 16, 0xFFFFFFFF);
+        memDump(nullptr, va, 16, kShowDataAddress);
     outputHook = nullptr;
 }
 BENCHMARK(DumpRow);

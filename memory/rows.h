@@ -13,28 +13,43 @@
 namespace memoryRows {
 
 // --- commands
-inline constexpr Command vdump{"VDU|MP", "TNN", u"Expected %hs <vaddr> <size>", "<fname>",
-                               memDumpFileCommand};
-inline constexpr Command pdump{"PDU|MP", "TNN", u"Expected %hs <vaddr> <size>", "<fname>",
-                               memDumpFileCommand};
-inline constexpr Command vd{"VD", "NN", u"Expected %hs <vaddr> <size>", "", memDumpConsoleCommand};
-inline constexpr Command pd{"PD", "NN", u"Expected %hs <vaddr> <size>", "", memDumpConsoleCommand};
-inline constexpr Command vfb{"VFB", "NNN", u"Expected <addr> <size> <value>", nullptr,
-                             memFillCommand};
-inline constexpr Command vfh{"VFH", "NNN", u"Expected <addr> <size> <value>", nullptr,
-                             memFillCommand};
-inline constexpr Command vfw{"VFW", "NNN", u"Expected <addr> <size> <value>", nullptr,
-                             memFillCommand};
-inline constexpr Command pfb{"PFB", "NNN", u"Expected <addr> <size> <value>", nullptr,
-                             memFillCommand};
-inline constexpr Command pfh{"PFH", "NNN", u"Expected <addr> <size> <value>", nullptr,
-                             memFillCommand};
-inline constexpr Command pfw{"PFW", "NNN", u"Expected <addr> <size> <value>", nullptr,
-                             memFillCommand};
-inline constexpr Command pwf{"PWF", "TNN", u"Expected <filename> <address> <size>", nullptr,
-                             memWriteFileCommand};
-inline constexpr Command vwf{"VWF", "TNN", u"Expected <filename> <address> <size>", nullptr,
-                             memWriteFileCommand};
+// Each row names its form (virtual or physical) and its unit: the routine
+// does not look at the keyword as typed.
+inline constexpr Command vdump{
+    "VDU|MP", "TNN", u"Expected %hs <vaddr> <size>", "<fname>",
+    [](CommandCall& c) { memDump(c.text.c_str(), c.numbers[0], c.numbers[1], kShowDataAddress); }};
+inline constexpr Command pdump{
+    "PDU|MP", "TNN", u"Expected %hs <vaddr> <size>", "<fname>",
+    [](CommandCall& c) { physDump(c.text.c_str(), c.numbers[0], c.numbers[1]); }};
+inline constexpr Command vd{"VD", "NN", u"Expected %hs <vaddr> <size>", "", [](CommandCall& c) {
+                                memDump(nullptr, c.numbers[0], c.numbers[1], kShowDataAddress);
+                            }};
+inline constexpr Command pd{"PD", "NN", u"Expected %hs <vaddr> <size>", "",
+                            [](CommandCall& c) { physDump(nullptr, c.numbers[0], c.numbers[1]); }};
+inline constexpr Command vfb{
+    "VFB", "NNN", u"Expected <addr> <size> <value>", nullptr,
+    [](CommandCall& c) { memFill(c.numbers[0], c.numbers[1], c.numbers[2], 1); }};
+inline constexpr Command vfh{
+    "VFH", "NNN", u"Expected <addr> <size> <value>", nullptr,
+    [](CommandCall& c) { memFill(c.numbers[0], c.numbers[1], c.numbers[2], 2); }};
+inline constexpr Command vfw{
+    "VFW", "NNN", u"Expected <addr> <size> <value>", nullptr,
+    [](CommandCall& c) { memFill(c.numbers[0], c.numbers[1], c.numbers[2], 4); }};
+inline constexpr Command pfb{
+    "PFB", "NNN", u"Expected <addr> <size> <value>", nullptr,
+    [](CommandCall& c) { physFill(c.numbers[0], c.numbers[1], c.numbers[2], 1); }};
+inline constexpr Command pfh{
+    "PFH", "NNN", u"Expected <addr> <size> <value>", nullptr,
+    [](CommandCall& c) { physFill(c.numbers[0], c.numbers[1], c.numbers[2], 2); }};
+inline constexpr Command pfw{
+    "PFW", "NNN", u"Expected <addr> <size> <value>", nullptr,
+    [](CommandCall& c) { physFill(c.numbers[0], c.numbers[1], c.numbers[2], 4); }};
+inline constexpr Command pwf{
+    "PWF", "TNN", u"Expected <filename> <address> <size>", nullptr,
+    [](CommandCall& c) { physWriteFile(c.text.c_str(), c.numbers[0], c.numbers[1]); }};
+inline constexpr Command vwf{
+    "VWF", "TNN", u"Expected <filename> <address> <size>", nullptr,
+    [](CommandCall& c) { memWriteFile(c.text.c_str(), c.numbers[0], c.numbers[1]); }};
 
 // --- variables
 inline constexpr varEntry cpu{"CPU", "Autodetected CPU family", RoFuncStorage{varCpu, 0}};

@@ -8,9 +8,10 @@
 
 #include "script/tokenizer.h"
 
-// What a command's routine is given.
+// What a command's routine is given. Not the keyword as typed: a row that
+// shares its work with others binds what sets it apart (a unit, a form) in
+// its routine.
 struct CommandCall {
-    const char* keyword; // the keyword as typed ("m", "vdum", ...)
     Scan& scan;          // the rest of the line, behind what the row read
     uint32_t numbers[4]; // the numeric arguments of the row, in order
     std::string text;    // the token read for a 'T' of the row (a file name)

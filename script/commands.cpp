@@ -82,7 +82,7 @@ static bool dispatch(Scan& scan) {
     // Kept apart: the arguments overwrite the token buffer.
     const std::string keyword = getToken(scan);
     if (const Command* command = findCommand(keyword.c_str())) {
-        CommandCall call{keyword.c_str(), scan, {0, 0, 0, 0}, {}, false};
+        CommandCall call{scan, {0, 0, 0, 0}, {}, false};
         if (readArguments(*command, call)) command->run(call);
         return !call.endSession;
     }
@@ -113,8 +113,8 @@ bool executeLine(const char* line, int32_t lineNumber) {
 
 // --- MESSAGE and PRINT -------------------------------------------------------------
 
-void messageCommand(CommandCall& call) {
-    const bool message = upperAscii(call.keyword[0]) == 'M';
+void messageCommand(CommandCall& call, MessageForm form) {
+    const bool message = form == MessageForm::Alert;
     // The user's format, copied: the arguments overwrite the token buffer.
     const std::string format = getToken(call.scan);
 

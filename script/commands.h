@@ -15,7 +15,10 @@
 // keyword matches it (matchKeyword), or null.
 const Command* findCommand(const char* word);
 
-void messageCommand(CommandCall& call); // MESSAGE and PRINT
+// MESSAGE (an alert: a message box without a console) and PRINT (console
+// text), told apart by their rows.
+enum class MessageForm { Alert, Print };
+void messageCommand(CommandCall& call, MessageForm form);
 void helpCommand(CommandCall& call);
 void runScriptCommand(CommandCall& call);
 void sleepCommand(CommandCall& call);

@@ -6,8 +6,10 @@
 
 namespace scriptRows {
 
-inline constexpr Command message{"M|ESSAGE", "", nullptr, nullptr, messageCommand};
-inline constexpr Command print{"P|RINT", "", nullptr, nullptr, messageCommand};
+inline constexpr Command message{"M|ESSAGE", "", nullptr, nullptr,
+                                 [](CommandCall& c) { messageCommand(c, MessageForm::Alert); }};
+inline constexpr Command print{"P|RINT", "", nullptr, nullptr,
+                               [](CommandCall& c) { messageCommand(c, MessageForm::Print); }};
 inline constexpr Command runScript{"R|UNSCRIPT", "", nullptr, nullptr, runScriptCommand};
 inline constexpr Command whami{"WHAMI", "", nullptr, nullptr, whamiCommand};
 inline constexpr Command sleep{"SLEEP", "N", u"Expected <milliseconds>", nullptr, sleepCommand};
