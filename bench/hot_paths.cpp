@@ -11,6 +11,7 @@
 #include "memory/physmap.h"
 #include "output/format.h"
 #include "output/output.h"
+#include "output/text_handle.h"
 #include "platform/cpu.h"
 #include "platform/wince.h"
 #include "script/expr.h"

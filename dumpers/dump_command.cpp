@@ -7,6 +7,7 @@
 
 #include "dumpers/dumpers.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/crt.h"
 #include "platform/wince.h"
 #include "script/expr.h"

@@ -19,6 +19,7 @@
 #include "memory/physmap.h"
 #include "memory/translate.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "output/stop.h"
 #include "platform/crt.h"
 #include "platform/wince.h"

@@ -9,6 +9,7 @@
 
 #include "capture.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "sim/handheld.h"
 #include "sim/os/windows.h"

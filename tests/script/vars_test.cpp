@@ -5,7 +5,7 @@
 #include <string>
 
 #include "capture.h"
-#include "output/format.h"
+#include "output/text_handle.h"
 #include "script/tables.h"
 #include "script/vars.h"
 

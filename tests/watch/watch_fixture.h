@@ -19,6 +19,7 @@
 #include "board/machines.h"
 #include "memory/physmap.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "script/script.h"
 #include "script/vars.h"
