@@ -153,7 +153,11 @@ void manualEntry(std::string& out, std::string_view head, std::string_view rest,
     out.append("\n").append(roff(description)).append("\n");
     if (!shortest.empty())
         out.append(".br\nShortest form: \\fB").append(roff(shortest)).append("\\fR\n");
-    out.append(".br\nExample: \\fB").append(roff(example)).append("\\fR\n");
+    // The example as it is typed: its blanks are not stretched or broken.
+    std::string typed;
+    for (char c : roff(example))
+        typed += c == ' ' ? std::string("\\ ") : std::string(1, c);
+    out.append(".br\nExample: \\fB").append(typed).append("\\fR\n");
 }
 
 } // namespace

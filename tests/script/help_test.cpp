@@ -240,20 +240,20 @@ TEST(HelpManual, CommandsSectionFromTheRows) {
     const std::string section = manualCommandsSection();
     ASSERT_EQ(section.rfind("[COMMANDS]\n", 0), 0u);
     // Whole entries, in roff: the keyword bold, minus signs and backslashes
-    // escaped.
+    // escaped, the example's blanks unbreakable.
     for (const char* entry : {
              ".TP\n\\fBVFB\\fR <vaddr> <count> <value>\n"
              "Stores the low 8 bits of <value> into <count> bytes of virtual memory from "
              "<vaddr> on.\n"
-             ".br\nExample: \\fBVFB P2V(VRAM) 4800 0xFF\\fR\n",
+             ".br\nExample: \\fBVFB\\ P2V(VRAM)\\ 4800\\ 0xFF\\fR\n",
              ".TP\n\\fBQUIT\\fR\nEnds the remote console session; in a script it does nothing.\n"
              ".br\nShortest form: \\fBQ\\fR\n.br\nExample: \\fBQUIT\\fR\n",
              ".TP\n\\fBDUMP CP(<coproc>)\\fR [<filename>]\n"
              "Value of 16 coprocessor registers (arg = coproc number)\n"
-             ".br\nExample: \\fBDUMP CP(15)\\fR\n",
+             ".br\nExample: \\fBDUMP\\ CP(15)\\fR\n",
              ".TP\n\\fBDUMP GPIOST\\fR [<filename>]\n"
              "GPIO state suitable for include/asm/arch/xxx\\-init.h\n"
-             ".br\nExample: \\fBDUMP GPIOST \"gpio\\-init.h\"\\fR\n",
+             ".br\nExample: \\fBDUMP\\ GPIOST\\ \"gpio\\-init.h\"\\fR\n",
          })
         EXPECT_NE(section.find(entry), std::string::npos) << entry;
     // One entry per row, in table order.
