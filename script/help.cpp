@@ -3,6 +3,7 @@
 // and dumper tables, so that a new row brings its help with it.
 #include "script/help.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
