@@ -18,9 +18,11 @@ namespace {
 using servicestest::Lines;
 
 // The examples not run here: the boot hands the machine over to a kernel
-// (the Linux boot proof runs it), and WMALLOC walks the whole free pool with
-// a pass per page count, minutes on the simulated 64 MB.
-const std::set<std::string> notRun = {"BOOT2", "BOOTLINUX", "WMALLOC"};
+// (the Linux boot proof runs it), and WMALLOC and VMALLOC grow their request
+// a page at a time through the whole free memory, a pass per size: seconds,
+// and minutes under the sanitizers, on the simulated 64 MB (tests/alloc/
+// runs them).
+const std::set<std::string> notRun = {"BOOT2", "BOOTLINUX", "WMALLOC", "VMALLOC"};
 
 struct Example {
     std::string name; // for the test's name
