@@ -8,7 +8,7 @@
 #include <string>
 
 #include "board/machine_identity.h"
-#include "boot/machine.h"
+#include "board/machines.h"
 #include "platform/crt.h"
 #include "script/tables.h"
 #include "tests/support/services_fixture.h"
