@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Set up, build and run every test: the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build; the program alone as
-# users and packagers build it (Release), warnings as errors; then each fuzz
-# target for a bounded time (BRELK_FUZZ_SECONDS, default 60) on its seed
+# Set up, build and run every test: the normal build and its tests;
+# everything as users and packagers build it (Release, all targets); the
+# AddressSanitizer + UndefinedBehaviorSanitizer build and its tests; then each
+# fuzz target for a bounded time (BRELK_FUZZ_SECONDS, default 60) on its seed
 # corpus and regression cases; last the handheld's executable with the ARM
-# cross toolchain, and the checks of its images (scripts/build-exe).
+# cross toolchain, and the checks of its images (scripts/build-exe). Warnings
+# are errors in every one of these builds (a user's build only reports them).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup
 jobs=${BRELK_JOBS:-$(nproc)}
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELK_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-release -j "$jobs" --target brelk
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELK_SANITIZE=ON >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELK_WERROR=ON >/dev/null
+cmake --build build-release -j "$jobs"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRELK_SANITIZE=ON -DBRELK_WERROR=ON \
+    >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900)
 BRELK_JOBS=$jobs fuzz/run.sh "${BRELK_FUZZ_SECONDS:-60}"

@@ -11,6 +11,7 @@
 #include "memory/physmap.h"
 #include "output/format.h"
 #include "output/output.h"
+#include "output/text_handle.h"
 #include "platform/cpu.h"
 #include "platform/wince.h"
 #include "script/expr.h"
@@ -95,7 +96,7 @@ void DumpRow(benchmark::State& state) {
     const uint32_t va = scratchPage();
     outputHook = dropConsole;
     for (auto _ : state)
-        memDump(nullptr, va, 16, 0xFFFFFFFF);
+        memDump(nullptr, va, 16, kShowDataAddress);
     outputHook = nullptr;
 }
 BENCHMARK(DumpRow);

@@ -19,6 +19,7 @@
 #include "memory/coproc.h"
 #include "memory/physmap.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "output/stop.h"
 #include "platform/regs/clocks.h"
 #include "platform/regs/dma.h"

@@ -7,6 +7,7 @@
 #include "boot/settings.h"
 #include "memory/translate.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/thread.h"
 #include "platform/wince.h"
 

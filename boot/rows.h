@@ -11,10 +11,39 @@
 namespace bootRows {
 
 // --- commands
-inline constexpr Command boot2{"BOOT2", "", nullptr, nullptr, [](CommandCall&) { bootLinux(); }};
-inline constexpr Command bootLinuxRow{"BOOTLINUX", "", nullptr, nullptr,
-                                      [](CommandCall&) { bootLinux(); }};
-inline constexpr Command boot3{"BOOT3", "", nullptr, nullptr, [](CommandCall&) { boot3Command(); }};
+inline constexpr Command boot2{
+    "BOOT2",
+    "",
+    nullptr,
+    nullptr,
+    [](CommandCall&) { bootLinux(); },
+    {"",
+     "Boots Linux: reads the KERNEL image and the INITRD file from the program's folder, "
+     "settles the machine type (MTYPE, FORCEMTYPE), writes the tag list with CMDLINE and the "
+     "RAM at RAMADDR and RAMSIZE, stops the devices and the interrupts and hands the machine "
+     "over to the kernel. It does not come back when it succeeds; until interrupts are masked "
+     "a failure ends it with a message and Windows CE goes on.",
+     "BOOT2"}};
+inline constexpr Command bootLinuxRow{
+    "BOOTLINUX",
+    "",
+    nullptr,
+    nullptr,
+    [](CommandCall&) { bootLinux(); },
+    {"",
+     "The same as BOOT2: boots the Linux kernel named by KERNEL, with INITRD and CMDLINE; HELP "
+     "VARS lists the variables that affect the boot.",
+     "BOOTLINUX"}};
+inline constexpr Command boot3{
+    "BOOT3",
+    "",
+    nullptr,
+    nullptr,
+    [](CommandCall&) { boot3Command(); },
+    {"",
+     "Settles the machine type as BOOT2 does (without FORCEMTYPE) and prints it, then reports "
+     "where the program's resource of its own low-level routines was loaded. It boots nothing.",
+     "BOOT3"}};
 
 // --- variables
 inline constexpr varEntry vram{"VRAM", "Video Memory physical address", RoFuncStorage{varVram, 0}};

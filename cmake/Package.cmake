@@ -7,22 +7,29 @@
 #   share/man/man1/brelk.1.gz         the man page
 #
 # The man page is made from the program's own --help and --version by
-# help2man, with the sections that --help does not hold in docs/brelk.h2m,
-# so that its option list cannot drift from the program.
+# help2man, with the sections that --help does not hold in docs/brelk.h2m and
+# the sections the program makes from its rows (COMMANDS, VERSION; written by
+# its hidden option --man-sections), so that neither its option list nor its
+# commands can drift from the program. It is made with the program itself,
+# whenever brelk is linked (and brelk is linked again when docs/brelk.h2m
+# changes): every build of the program can be installed and packaged at once.
 
 include(GNUInstallDirs)
 
 find_program(HELP2MAN help2man REQUIRED)
 find_program(GZIP gzip REQUIRED)
 set(BRELK_MAN ${CMAKE_BINARY_DIR}/brelk.1)
+set(BRELK_MAN_SECTIONS ${CMAKE_BINARY_DIR}/brelk-sections.h2m)
 add_custom_command(
-    OUTPUT ${BRELK_MAN} ${BRELK_MAN}.gz
-    COMMAND ${HELP2MAN} --no-info --no-discard-stderr
-            --include ${CMAKE_SOURCE_DIR}/docs/brelk.h2m --output ${BRELK_MAN} $<TARGET_FILE:brelk>
+    TARGET brelk POST_BUILD
+    COMMAND $<TARGET_FILE:brelk> --man-sections ${BRELK_MAN_SECTIONS}
+    COMMAND ${HELP2MAN} --no-info --no-discard-stderr --include ${CMAKE_SOURCE_DIR}/docs/brelk.h2m
+            --include ${BRELK_MAN_SECTIONS} --output ${BRELK_MAN} $<TARGET_FILE:brelk>
     COMMAND ${GZIP} -9nf -k ${BRELK_MAN}
-    DEPENDS brelk ${CMAKE_SOURCE_DIR}/docs/brelk.h2m
-    COMMENT "help2man brelk.1")
-add_custom_target(manpage ALL DEPENDS ${BRELK_MAN} ${BRELK_MAN}.gz)
+    BYPRODUCTS ${BRELK_MAN} ${BRELK_MAN}.gz ${BRELK_MAN_SECTIONS}
+    COMMENT "help2man brelk.1"
+    VERBATIM)
+set_property(TARGET brelk APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/docs/brelk.h2m)
 
 install(TARGETS brelk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${SIM_PROFILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/brelk/profiles)
@@ -34,7 +41,7 @@ install(FILES ${BRELK_MAN}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brelk)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Brelk maintainers <maintainers@users.noreply.c-seed-c2013b5a.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "hardware examination tool and Linux boot loader for XScale Windows CE handhelds")

@@ -18,6 +18,7 @@
 #include "memory/coproc.h"
 #include "memory/cpuid.h"
 #include "memory/translate.h"
+#include "output/format.h"
 #include "output/output.h"
 #include "output/stop.h"
 #include "platform/devmem.h"

@@ -7,21 +7,12 @@
 
 #include "dumpers/dumpers.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/crt.h"
 #include "platform/wince.h"
+#include "script/commands.h"
 #include "script/expr.h"
-#include "script/tables.h"
 #include "script/tokenizer.h"
-
-namespace {
-
-const dumperEntry* findDumper(const char* name) {
-    for (const dumperEntry& d : dumperTable)
-        if (sameNameNoCase(name, d.name)) return &d;
-    return nullptr;
-}
-
-} // namespace
 
 void dumpCommand(CommandCall& call) {
     Scan& scan = call.scan;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output/format.h"
+#include "output/text_handle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 17) return 0;

@@ -20,7 +20,7 @@ targets=("$@")
 jobs=${BRELK_JOBS:-$(nproc)}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBRELK_FUZZ=ON >/dev/null
+    -DBRELK_FUZZ=ON -DBRELK_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}

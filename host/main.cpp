@@ -30,9 +30,11 @@
 #include <CLI/CLI.hpp>
 
 #include "host/handoff.h"
+#include "host/manual.h"
 #include "host/screenshot.h"
 #include "host/transcript.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/cpu.h"
 #include "platform/wince.h"
 #include "resources/resource.h"
@@ -45,7 +47,6 @@
 
 namespace {
 
-constexpr const char* kVersion = "brelk gnu-200607101702";
 // The show mode WinMain is given (SW_SHOW; the program does not use it).
 constexpr int kShowNormal = 5;
 
@@ -112,11 +113,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Settings& s) {
         "Exit status: 0; 1 when the program reported an error (a script line's, a file it "
         "could not write);\n2 when the start failed (an option, a file, the profile).",
         "brelk"};
-    app.set_version_flag("--version", kVersion);
+    app.set_version_flag("--version", std::string("brelk ") + programVersion);
     app.add_option("--root", s.root,
                    "The handheld's file system: this folder is \\ (the program is \\brelk.exe; "
                    "the start-up script, named startupN.txt, lies beside it)")
         ->check(CLI::ExistingDirectory)
+        ->type_name("DIR")
         ->capture_default_str();
     app.add_option("--profile", s.options.profile,
                    "The simulated handheld: a built-in profile name or a JSON profile file")
@@ -151,9 +153,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, Settings& s) {
                  "watch) to stdout as [console] lines instead of dropping it");
     app.add_option("--clock", s.clock, "Virtual clock: real (paced to real time) or fast")
         ->check(CLI::IsMember({"real", "fast"}))
+        ->type_name("real|fast")
         ->capture_default_str();
     app.add_option("--scenario", s.options.scenarioFile, "Timed events on the virtual clock (JSON)")
-        ->check(kRegularFile);
+        ->check(kRegularFile)
+        ->type_name("FILE");
     app.add_option("--screenshot", s.screenshotFile,
                    "When the program ends, write what the handheld's screen shows to FILE as a "
                    "PNG picture")
@@ -167,6 +171,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Settings& s) {
                    "When a booted Linux kernel is entered, write the handheld's RAM to FILE and "
                    "the entry registers to FILE.json")
         ->type_name("FILE");
+    host::prepareHelp(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "memory/coproc.h"
-#include "output/format.h"
 #include "output/output.h"
+#include "output/text_handle.h"
 #include "platform/regs/psr.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "memory/physmap.h"
 #include "memory/translate.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "output/stop.h"
 #include "platform/crt.h"
 #include "platform/wince.h"
-#include "script/command.h"
 #include "script/tokenizer.h"
 
 namespace {
@@ -116,7 +116,7 @@ void dumpRows(FILE* f, uint32_t data, uint64_t size, uint32_t display) {
         for (; n < 4 && row + 4 * n < size; n++)
             words[n] = dev::read32(data + uint32_t(row + 4 * n));
         char column[17] = {};
-        openRow(f, display == 0xFFFFFFFF ? data + uint32_t(row) : display + uint32_t(row));
+        openRow(f, display == kShowDataAddress ? data + uint32_t(row) : display + uint32_t(row));
         for (unsigned i = 0; i < n; i++) {
             printWord(f, words[i]);
             for (unsigned b = 0; b < 4; b++)
@@ -353,46 +353,4 @@ uint32_t varPmw(bool write, const uint32_t* args, uint32_t value) {
     if (p == 0) return 0xFFFFFFFF;
     if (write) return dev::write32(p, value), 0;
     return dev::read32(p);
-}
-
-// --- Command routines ------------------------------------------------------------------
-// The dispatcher has read the arguments of the row (file token, numbers).
-
-namespace {
-
-bool physicalForm(const char* keyword) {
-    return upperAscii(keyword[0]) == 'P';
-}
-
-void dumpCommand(CommandCall& call, const char* file) {
-    if (physicalForm(call.keyword))
-        physDump(file, call.numbers[0], call.numbers[1]);
-    else
-        memDump(file, call.numbers[0], call.numbers[1], 0xFFFFFFFF);
-}
-
-} // namespace
-
-void memDumpFileCommand(CommandCall& call) {
-    dumpCommand(call, call.text.c_str());
-}
-
-void memDumpConsoleCommand(CommandCall& call) {
-    dumpCommand(call, nullptr);
-}
-
-void memFillCommand(CommandCall& call) {
-    const char unitLetter = upperAscii(call.keyword[2]);
-    const uint32_t unit = unitLetter == 'B' ? 1 : unitLetter == 'H' ? 2 : 4;
-    if (physicalForm(call.keyword))
-        physFill(call.numbers[0], call.numbers[1], call.numbers[2], unit);
-    else
-        memFill(call.numbers[0], call.numbers[1], call.numbers[2], unit);
-}
-
-void memWriteFileCommand(CommandCall& call) {
-    if (physicalForm(call.keyword))
-        physWriteFile(call.text.c_str(), call.numbers[0], call.numbers[1]);
-    else
-        memWriteFile(call.text.c_str(), call.numbers[0], call.numbers[1]);
 }

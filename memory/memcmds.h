@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "script/command.h"
+// The display address of memDump that shows the data address itself.
+inline constexpr uint32_t kShowDataAddress = 0xFFFFFFFF;
 
 // Hexadecimal and character dump to the console (file null) or appended to a
-// file in the program's directory. display 0xFFFFFFFF shows the data address
-// itself.
+// file in the program's directory. The rows show display + offset, or the
+// data address for kShowDataAddress.
 void memDump(const char* file, uint32_t data, uint32_t size, uint32_t display);
 void physDump(const char* file, uint32_t phys, uint32_t size);
 // Stores count units of 1, 2 or (any other unit) 4 bytes.
@@ -30,11 +31,3 @@ uint32_t varVmw(bool write, const uint32_t* args, uint32_t value);
 uint32_t varPmb(bool write, const uint32_t* args, uint32_t value);
 uint32_t varPmh(bool write, const uint32_t* args, uint32_t value);
 uint32_t varPmw(bool write, const uint32_t* args, uint32_t value);
-
-// The routines of the memory commands' rows in the keyword table. The
-// keyword as typed chooses the form: V or P first; for the fills the third
-// letter is the unit (B 1, H 2, W 4).
-void memDumpFileCommand(CommandCall& call);    // VDU|MP PDU|MP: file, address, size
-void memDumpConsoleCommand(CommandCall& call); // VD PD: address, size
-void memFillCommand(CommandCall& call);        // VF[BHW] PF[BHW]: address, count, value
-void memWriteFileCommand(CommandCall& call);   // PWF VWF: file, address, size

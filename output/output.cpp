@@ -1,21 +1,18 @@
 // The output channels: remote console (through outputHook), alerts (console
 // or message box), the main dialog's log box and status line, the console
-// writer for dumpers, and the program-directory path rule.
+// writer for dumpers.
 
 #include "output/output.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
+#include "output/format.h"
+#include "output/program.h"
 #include "platform/thread.h"
 
 std::atomic<OutputHookFn> outputHook{nullptr};
 std::atomic<OutputHookFn> unattendedOutput{nullptr};
 std::atomic<uint32_t> errorsReported{0};
-std::atomic<HWND> mainDialog{nullptr};
-HINSTANCE programInstance = nullptr;
-char16_t programDir[201] = {};
 
 namespace {
 
@@ -139,26 +136,4 @@ int conFprintf(void* stream, const char* format, std::span<const fmt::Arg> args)
     std::string text = fmt::formatNarrow(format, args, bufferChars - 1);
     conPrintf(u"%hs\t", text.c_str());
     return int(text.size());
-}
-
-void makeProgramPath(const char* name, char* out, size_t outSize) {
-    if (!out || outSize == 0) return;
-    if (!name) name = "";
-    std::string path;
-    if (name[0] != '\\') {
-        // The directory in the narrow code page, unrepresentable characters
-        // as blanks.
-        size_t dirLength = std::char_traits<char16_t>::length(programDir);
-        if (dirLength > 0) {
-            std::string dir(dirLength * 2 + 1, '\0');
-            int n = WideCharToMultiByte(CP_ACP, 0, programDir, int(dirLength), dir.data(),
-                                        int(dir.size()), " ", nullptr);
-            dir.resize(size_t(std::max(n, 0)));
-            path = dir;
-        }
-    }
-    path += name;
-    size_t n = std::min(path.size(), outSize - 1);
-    std::memcpy(out, path.data(), n);
-    out[n] = '\0';
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <span>
 
-#include "output/format.h"
+#include "output/value.h"
 #include "platform/wince.h"
 #include "resources/resource.h"
 
@@ -36,12 +36,6 @@ extern std::atomic<uint32_t> errorsReported;
 // and so does a script the console runs. Not an error to report: there is
 // nobody left to report it to.
 struct OutputGone {};
-
-// Set by the dialog's thread when the dialog opens and cleared when it ends,
-// read by every thread that writes the log box or the status line.
-extern std::atomic<HWND> mainDialog;
-extern HINSTANCE programInstance;
-extern char16_t programDir[201];
 
 void conPrintfv(const char16_t* format, std::span<const fmt::Arg> args);
 void conAlertv(const char16_t* format, std::span<const fmt::Arg> args);
@@ -82,7 +76,3 @@ struct dumpPrinter {
         return fn(stream, format, std::span(args, sizeof...(A)));
     }
 };
-
-// Puts a file name into the program's directory unless it begins with a
-// backslash; at most outSize bytes in all.
-void makeProgramPath(const char* name, char* out, size_t outSize);

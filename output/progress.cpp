@@ -4,6 +4,7 @@
 #include "output/progress.h"
 
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "resources/resource.h"
 

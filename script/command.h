@@ -8,9 +8,10 @@
 
 #include "script/tokenizer.h"
 
-// What a command's routine is given.
+// What a command's routine is given. Not the keyword as typed: a row that
+// shares its work with others binds what sets it apart (a unit, a form) in
+// its routine.
 struct CommandCall {
-    const char* keyword; // the keyword as typed ("m", "vdum", ...)
     Scan& scan;          // the rest of the line, behind what the row read
     uint32_t numbers[4]; // the numeric arguments of the row, in order
     std::string text;    // the token read for a 'T' of the row (a file name)
@@ -18,6 +19,19 @@ struct CommandCall {
 };
 
 using CommandRoutine = void (*)(CommandCall& call);
+
+// What HELP <keyword>, HELP ALL and the manual page say about a command. The
+// usage line is the keyword in full, then the synopsis; the shortest form
+// comes from the keyword's abbreviation mark.
+struct CommandHelp {
+    // What follows the keyword: "<vaddr> <count> <value>"; empty when the
+    // command takes nothing.
+    const char* synopsis;
+    // What the command does, in a sentence or a few (wrapped when shown).
+    const char* description;
+    // One line as a user types it, beginning with the keyword.
+    const char* example;
+};
 
 struct Command {
     // "M|ESSAGE": the part before the '|' is the shortest accepted
@@ -32,11 +46,48 @@ struct Command {
     const char16_t* usage;
     const char* usageText;
     CommandRoutine run;
+    CommandHelp help;
 };
 
-// Every row reads at most four numbers and one token, and has an alert for
-// its numbers.
+namespace rowcheck {
+
+constexpr char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+constexpr bool nonEmpty(const char* text) {
+    return text && *text;
+}
+
+// Whether a line begins with a spelling the keyword accepts (without regard
+// to case: all of it up to the '|', then any part of the rest), followed by
+// a blank or the end of the line.
+constexpr bool beginsWithWord(const char* line, const char* keyword) {
+    bool optional = false;
+    for (; *keyword; ++keyword) {
+        if (*keyword == '|') {
+            optional = true;
+            continue;
+        }
+        if (upper(*line) != upper(*keyword)) {
+            if (optional) break;
+            return false;
+        }
+        ++line;
+    }
+    return *line == 0 || *line == ' ';
+}
+
+} // namespace rowcheck
+
+// Every row reads at most four numbers and one token, has an alert for its
+// numbers, and has its help, with an example that begins with its keyword.
 constexpr bool commandRowIsValid(const Command& command) {
+    const CommandHelp& help = command.help;
+    if (!help.synopsis || !rowcheck::nonEmpty(help.description) ||
+        !rowcheck::nonEmpty(help.example) ||
+        !rowcheck::beginsWithWord(help.example, command.keyword))
+        return false;
     int numbers = 0, tokens = 0;
     for (const char* a = command.arguments; *a; ++a) {
         if (*a == 'N')

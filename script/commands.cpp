@@ -1,8 +1,8 @@
-// The command dispatcher and the core commands: MESSAGE, PRINT, HELP, SLEEP,
-// RUNSCRIPT, WHAMI, QUIT (and SET, whose work lives with the variables).
+// The command dispatcher and the core commands: MESSAGE, PRINT, SLEEP,
+// RUNSCRIPT, WHAMI, QUIT (and SET, whose work lives with the variables; HELP
+// is script/help.cpp).
 #include "script/commands.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "output/format.h"
@@ -64,6 +64,12 @@ const NameIndex<const Command>& keywordIndex() {
 
 } // namespace
 
+const dumperEntry* findDumper(const char* name) {
+    for (const dumperEntry& d : dumperTable)
+        if (sameNameNoCase(name, d.name)) return &d;
+    return nullptr;
+}
+
 const Command* findCommand(const char* word) {
     bool plain = true;
     for (const char* p = word; *p && plain; ++p)
@@ -82,7 +88,7 @@ static bool dispatch(Scan& scan) {
     // Kept apart: the arguments overwrite the token buffer.
     const std::string keyword = getToken(scan);
     if (const Command* command = findCommand(keyword.c_str())) {
-        CommandCall call{keyword.c_str(), scan, {0, 0, 0, 0}, {}, false};
+        CommandCall call{scan, {0, 0, 0, 0}, {}, false};
         if (readArguments(*command, call)) command->run(call);
         return !call.endSession;
     }
@@ -113,8 +119,8 @@ bool executeLine(const char* line, int32_t lineNumber) {
 
 // --- MESSAGE and PRINT -------------------------------------------------------------
 
-void messageCommand(CommandCall& call) {
-    const bool message = upperAscii(call.keyword[0]) == 'M';
+void messageCommand(CommandCall& call, MessageForm form) {
+    const bool message = form == MessageForm::Alert;
     // The user's format, copied: the arguments overwrite the token buffer.
     const std::string format = getToken(call.scan);
 
@@ -167,109 +173,4 @@ void setVariableCommand(CommandCall& call) {
 
 void quitCommand(CommandCall& call) {
     call.endSession = true;
-}
-
-// --- HELP --------------------------------------------------------------------------
-
-namespace {
-
-// The command summary; each line is a format ("%%" prints one percent sign).
-const char16_t* const summary[] = {
-    u"----=====****** A summary of Brelk commands: ******=====----",
-    u"Notations used below:",
-    u"  [A|B] denotes either A or B",
-    u"  <ABC> denotes a mandatory argument",
-    u"  Any command name can be shortened to minimal unambiguous length,",
-    u"  e.g. you can use 'p' for 'priint' but not 'vd' for 'vdump'",
-    u"BOOTLINUX",
-    u"  Start booting linux kernel. See HELP VARS for variables affecting boot.",
-    u"DUMP <hardware>[(args...)] [filename]",
-    u"  Dump the state of given hardware to given file (or to connection if",
-    u"  no filename specified). Use HELP DUMP to see available dumpers.",
-    u"HELP [VARS|DUMP]",
-    u"  Display a description of either commands, variables or dumpers.",
-    u"MESSAGE <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
-    u"  Display a message (if run from a script, displays a message box).",
-    u"  <strformat> is a standard C format string (like in printf).",
-    u"  Note that to type a string you will have to use '%%hs'.",
-    u"PRINT <strformat> [<numarg1> [<numarg2> ... [<numarg4>]]]",
-    u"  Same as MESSAGE except that it outputs the text without decorations",
-    u"  directly to the network pipe.",
-    u"QUIT",
-    u"  Quit the remote session.",
-    u"SET <variable> <value>",
-    u"  Assign a value to a variable. Use HELP VARS for a list of variables.",
-    u"SLEEP <milliseconds>",
-    u"  Sleep for given amount of milliseconds.",
-    u"[V|P]DUMP <filename> <addr> <size>",
-    u"  Dump an area of memory in hexadecimal/char format from given [V]irtual",
-    u"  or [P]hysical address to specified file.",
-    u"[V|P]D <addr> <size>",
-    u"  Same as [V|P]DUMP but outputs to screen rather than to file.",
-    u"[V|P]F[B|H|W] <addr> <count> <value>",
-    u"  Fill memory at given [V]irtual or [P]hysical address with a value.",
-    u"  The [B]yte/[H]alfword/[W]ord suffixes selects the size of",
-    u"  <value> and in which units the <count> is measured.",
-    u"[V|P]WF <filename> <addr> <size>",
-    u"  Write a portion of [V]irtual or [P]hysical memory to given file.",
-    u"WGPIO <seconds>",
-    u"  Watch GPIO pins for given period of time and report changes.",
-    u"WPXA27xGPIO <seconds>",
-    u"  Watch PXA27x GPIO pins for given period of time and report changes.",
-    u"WPXA26xGPIO <seconds>",
-    u"  Watch PXA26x GPIO pins for given period of time and report changes.",
-    u"WREG <paddr> <seconds>",
-    u"  Watch the REGISTER and report changes.",
-    u"WREG16 <paddr> <seconds>",
-    u"  Watch the REGISTER16 and report changes.",
-    u"WADDR <paddr> <seconds>",
-    u"  Watch the ADDR and report changes.",
-    u"WADDR16 <paddr> <seconds>",
-    u"  Watch the ADDR16 and report changes.",
-    u"RUNSCRIPT scriptname",
-    u"  Run the script scriptname",
-    u"WASIC3GPIO <seconds>",
-    u"  Watch ASIC3 GPIO pins for given period of time and report changes.",
-    u"POWERMON <seconds>",
-    u"  Watch power status",
-    u"NLEDON <lednum>",
-    u"  Enable notification LED (usually vibra=1)",
-    u"NLEDOFF <lednum>",
-    u"  Disable notification LED (usually vibra=1)",
-    u"NLEDBLINK <lednum>",
-    u"  Enable notification LED blinking",
-    u"",
-    u"KMALLOC",
-    u" Run AllocPhysMem() tests",
-    u"VMALLOC",
-    u" Grab, map and lock all available physmem test",
-    u"WMALLOC",
-    u" GetKPhys test",
-    u"WMALLOC2",
-    u" GetKPhys test2",
-    u"KILL",
-    u" kill -9 a wince process",
-    u"WHAMI",
-    u" ",
-};
-static_assert(sizeof summary / sizeof summary[0] == 76);
-
-} // namespace
-
-void helpCommand(CommandCall& call) {
-    const std::string topic = getToken(call.scan);
-    if (topic.empty()) {
-        for (const char16_t* line : summary)
-            conPrintf(line);
-    } else if (sameNameNoCase(topic.c_str(), "VARS")) {
-        helpVars();
-    } else if (sameNameNoCase(topic.c_str(), "DUMP")) {
-        for (const dumperEntry& d : dumperTable) {
-            char suffix[16] = "";
-            if (d.argCount != 0) std::snprintf(suffix, sizeof suffix, "(%u)", unsigned(d.argCount));
-            conPrintf(u"%hs%hs\t%hs", d.name, suffix, d.description);
-        }
-    } else {
-        conPrintf(u"No help on this topic available");
-    }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/crt.h"
 #include "script/script.h"
 

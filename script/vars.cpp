@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "output/format.h"
 #include "output/output.h"
+#include "output/text_handle.h"
 #include "platform/thread.h"
 #include "script/expr.h"
 #include "script/name_index.h"

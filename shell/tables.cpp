@@ -2,9 +2,9 @@
 // declares in its rows.h. The order of commandTable is the order in which a
 // typed keyword is compared: the first row that matches decides ("vd" is too
 // short for VDU|MP and reaches VD). The order of builtinVars is that of HELP
-// VARS, the order of dumperTable that of DUMP's search and HELP DUMP. A row
-// whose command is not part of the build yet is left out; its place is
-// marked.
+// VARS, the order of dumperTable that of DUMP's search, HELP DUMP and HELP
+// ALL. Every row is checked here at compile time: its arguments, its alerts
+// and its help.
 #include "script/tables.h"
 
 #include "alloc/rows.h"
@@ -34,12 +34,12 @@ constexpr Command commands[] = {
     bootRows::boot3,        scriptRows::help,       scriptRows::quit,
 };
 
-constexpr bool allRowsValid() {
+constexpr bool allCommandRowsValid() {
     for (const Command& c : commands)
         if (!commandRowIsValid(c)) return false;
     return true;
 }
-static_assert(allRowsValid());
+static_assert(allCommandRowsValid());
 
 // Not const: a test may put a routine of its own behind a function variable.
 varEntry variables[] = {
@@ -109,6 +109,13 @@ constexpr dumperEntry dumpers[] = {
     dumperRows::ps,         dumperRows::modules,
 };
 static_assert(sizeof dumpers / sizeof dumpers[0] == 26);
+
+constexpr bool allDumperRowsValid() {
+    for (const dumperEntry& d : dumpers)
+        if (!dumperRowIsValid(d)) return false;
+    return true;
+}
+static_assert(allDumperRowsValid());
 
 } // namespace
 

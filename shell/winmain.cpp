@@ -14,18 +14,18 @@
 #include "dumpers/sysinfo.h"
 #include "memory/cpuid.h"
 #include "memory/physmap.h"
+#include "output/format.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "resources/resource.h"
 #include "script/script.h"
 
 namespace {
 
-constexpr const char* versionText = "gnu-200607101702";
-
 void initDialog(HWND dialog) {
     mainDialog = dialog;
-    const fmt::Arg version[] = {versionText};
+    const fmt::Arg version[] = {programVersion};
     std::u16string caption = fmt::formatWide(u"Brelk Version %hs", version);
     SetWindowTextW(dialog, caption.c_str());
     SetWindowTextW(GetDlgItem(dialog, IDC_SCRIPT_NAME), u"default.txt");

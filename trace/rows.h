@@ -9,8 +9,20 @@
 namespace traceRows {
 
 // --- commands
-inline constexpr Command wi{"WI|RQ", "N", u"Expected <seconds>", nullptr,
-                            [](CommandCall& c) { wiRun(c.numbers[0]); }};
+inline constexpr Command wi{
+    "WI|RQ",
+    "N",
+    u"Expected <seconds>",
+    nullptr,
+    [](CommandCall& c) { wiRun(c.numbers[0]); },
+    {"<seconds>",
+     "Traces for the period: puts the program's own IRQ and abort handlers in front of the "
+     "system's and prints every interrupt source that fires (II names those to leave out; "
+     "IRQGPIO splits the GPIO interrupts by pin), every access to the locations TRACE and "
+     "TRACE2 and every execution of INSN and INSN2, with the registers asked for; then "
+     "restores the handlers and prints a summary. The period is counted in units of the coarse "
+     "clock (0.84 s), without an upper limit.",
+     "WI 10"}};
 
 // --- variables
 inline constexpr varEntry ignoredInterrupts{"II", "The list of interrupts to ignore during WI",

@@ -23,6 +23,7 @@
 #include "boot/settings.h"
 #include "host/screenshot.h"
 #include "memory/coproc.h"
+#include "output/program.h"
 #include "output/stop.h"
 #include "script/vars.h"
 #include "sim/harness/screen.h"

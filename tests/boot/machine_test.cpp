@@ -10,6 +10,7 @@
 #include "board/machines.h"
 #include "boot/machine.h"
 #include "memory/translate.h"
+#include "output/program.h"
 #include "script/vars.h"
 #include "tests/boot/test_machine.h"
 #include "tests/support/handheld_fixture.h"

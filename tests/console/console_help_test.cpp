@@ -89,7 +89,7 @@ TEST_F(ConsoleHelp, Variables) {
     for (const varEntry& v : builtinVars) {
         std::string line = v.name;
         if ((v.type() == VAR_ROFUNC || v.type() == VAR_RWFUNC) && v.count() != 0)
-            line += "(" + std::to_string(v.count()) + ")";
+            line.append("(").append(std::to_string(v.count())).append(")");
         line += std::string("\t") + typeName(v.type()) + "\t" + v.description;
         want.push_back(line);
     }

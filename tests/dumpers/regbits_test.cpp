@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dumpers/dumpers.h"
+#include "output/format.h"
 
 namespace {
 

@@ -24,7 +24,9 @@ class MmuDump : public MachineTest {
             lines.push_back(line);
         return lines;
     }
-    static std::string row(uint32_t v, const std::string& rest) { return " " + hex(v) + rest; }
+    static std::string row(uint32_t v, const std::string& rest) {
+        return std::string(" ").append(hex(v)).append(rest);
+    }
 };
 
 TEST_F(MmuDump, LegendHeaderAndEnd) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output/format.h"
+#include "output/text_handle.h"
 
 namespace {
 

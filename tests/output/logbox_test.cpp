@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "output/program.h"
 #include "output/progress.h"
 #include "sim/os/windows.h"
 #include "tests/boot/test_machine.h"

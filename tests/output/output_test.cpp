@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "output/program.h"
 
 namespace {
 

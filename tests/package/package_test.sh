@@ -2,7 +2,8 @@
 # Builds the Debian package from a finished build tree, unpacks it into a
 # scratch root and runs the installed program from outside the source tree:
 # its version, its built-in profiles, a one-line script, an installed example
-# scenario, and its man page.
+# scenario, and its man page (options without the parser's notation, the
+# commands from the program's rows, both versions).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
@@ -61,5 +62,20 @@ MANWIDTH=80 man -l "$man" >"$scratch/man.txt" 2>"$scratch/man.err" || fail "man 
 [ ! -s "$scratch/man.err" ] || { cat "$scratch/man.err" >&2; fail "man -l warnings"; }
 grep -qx '       --screenshot FILE' "$scratch/man.txt" || fail "man page lacks --screenshot"
 grep -qx 'EXIT STATUS' "$scratch/man.txt" || fail "man page lacks EXIT STATUS"
+grep -qx '       --root DIR' "$scratch/man.txt" || fail "man page lacks --root DIR"
+if grep -nE 'TEXT:|Excludes:|Needs:|INT in \[' "$scratch/man.txt" >&2; then
+    fail "the parser's notation in the man page's options"
+fi
+grep -qx 'COMMANDS' "$scratch/man.txt" || fail "man page lacks COMMANDS"
+for entry in '       WGPIO <seconds>' '       WIRQ <seconds>' '       DUMP CP(<coproc>) [<filename>]' \
+    '              Example: DUMP CP(15)'; do
+    grep -qxF -- "$entry" "$scratch/man.txt" || fail "man page lacks '$entry'"
+done
+version=$("$brelk" --version)
+package_version=$(sed -n 's/^ Version: //p' "$scratch/info")
+zcat "$man" | grep -qF "describes ${version} (the program's version string" ||
+    fail "man page lacks the program's version string"
+zcat "$man" | grep -qF "from the package brelk ${package_version}." ||
+    fail "man page lacks the package's version ${package_version}"
 [ -f "$scratch/root/usr/share/doc/brelk/simulated-handheld.md" ] || fail "documentation"
 echo "package: installed and ran"

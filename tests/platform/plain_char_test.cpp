@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/format.h"
+#include "output/text_handle.h"
 #include "script/tokenizer.h"
 
 namespace {

@@ -34,7 +34,9 @@ inline std::string narrow(const char16_t* s) {
 
 inline void record(const char16_t* text, const char16_t* caption) {
     std::lock_guard<std::mutex> g(captureLock());
-    captured().push_back(caption ? "[" + narrow(caption) + "] " + narrow(text) : narrow(text));
+    std::string line;
+    if (caption) line.append("[").append(narrow(caption)).append("] ");
+    captured().push_back(line.append(narrow(text)));
 }
 
 using Lines = std::vector<std::string>;

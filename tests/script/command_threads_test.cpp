@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "script/script.h"
 #include "sim/handheld.h"

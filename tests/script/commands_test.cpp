@@ -124,7 +124,7 @@ TEST_F(ScriptTest, HelpDumpListsTheDumpers) {
 TEST_F(ScriptTest, HelpOtherTopics) {
     EXPECT_EQ(run("HELP VAR"), Lines{"No help on this topic available"});
     EXPECT_EQ(run("HELP VARSX"), Lines{"No help on this topic available"});
-    EXPECT_EQ(run("HELP SET"), Lines{"No help on this topic available"});
+    EXPECT_EQ(run("HELP SETS"), Lines{"No help on this topic available"});
 }
 
 TEST(ScriptCommandTable, RowsInTheirOrderOfComparison) {

@@ -9,6 +9,7 @@
 
 #include "capture.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "sim/handheld.h"
 #include "sim/os/windows.h"
@@ -24,7 +25,10 @@ struct Screen : sim::ScreenObserver {
     Lines boxes;
     void messageBox(const std::u16string& caption, const std::u16string& text) override {
         std::lock_guard<std::mutex> g(lock);
-        boxes.push_back("[" + narrow(caption.c_str()) + "] " + narrow(text.c_str()));
+        boxes.push_back(std::string("[")
+                            .append(narrow(caption.c_str()))
+                            .append("] ")
+                            .append(narrow(text.c_str())));
     }
 };
 

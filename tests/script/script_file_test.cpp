@@ -6,6 +6,7 @@
 #include <string>
 
 #include "capture.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "script/script.h"
 #include "sim/handheld.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "capture.h"
-#include "output/format.h"
+#include "output/text_handle.h"
 #include "script/tables.h"
 #include "script/vars.h"
 
@@ -196,7 +196,7 @@ TEST_F(ScriptTest, SetIntList) {
     // Replaced, not extended; at most 63 values are read.
     std::string line = "SET TRACEIGNORE";
     for (int i = 1; i <= 70; ++i)
-        line += " " + std::to_string(i);
+        line.append(" ").append(std::to_string(i));
     EXPECT_EQ(run(line), Lines{});
     EXPECT_EQ(list[0], 64u);
     EXPECT_EQ(list[63], 63u);

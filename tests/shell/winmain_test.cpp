@@ -17,6 +17,7 @@
 #include "board/machines.h"
 #include "memory/cpuid.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "resources/resource.h"
 #include "script/vars.h"
 #include "sim/os/windows.h"

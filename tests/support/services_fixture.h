@@ -19,6 +19,7 @@
 #include "dumpers/sysinfo.h"
 #include "memory/physmap.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "sim/handheld.h"
 #include "sim/os/kernel.h"

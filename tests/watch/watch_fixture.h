@@ -19,6 +19,7 @@
 #include "board/machines.h"
 #include "memory/physmap.h"
 #include "output/output.h"
+#include "output/program.h"
 #include "platform/wince.h"
 #include "script/script.h"
 #include "script/vars.h"
@@ -59,7 +60,7 @@ inline Transcript& transcript() {
 
 inline void consoleHook(const char16_t* text, const char16_t* caption) {
     std::string s = narrow(text ? std::u16string(text) : std::u16string());
-    if (caption) s = "[" + narrow(caption) + "] " + s;
+    if (caption) s = std::string("[").append(narrow(caption)).append("] ").append(s);
     transcript().add(s);
 }
 
