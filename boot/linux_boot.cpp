@@ -165,7 +165,9 @@ std::optional<HandOverRegisters> mapHandOverRegisters(const BootQuirks& quirks,
     const uint32_t l1Phys = varMmu(false, nullptr, 0);
     r.l1 = physMap(l1Phys);
     r.cken = physMap(CKEN);
-    r.uhccoms = physMap(UHCCOMS);
+    // The USB host is stopped only where the boot stops devices (a PXA26x has
+    // none to map); likewise the ASIC3 register only where its bit is cleared.
+    r.uhccoms = quirks.stopsDevices ? physMap(UHCCOMS) : 1;
     const uint32_t asic3Phys = machineIdentity.asic3.gpioBase;
     r.asic3 = quirks.asic3BootBit ? physMap(asic3Phys) : 1;
     const struct {

@@ -435,6 +435,17 @@ INSTANTIATE_TEST_SUITE_P(Types, BootMachine,
                                          MachineCase{959, true}, MachineCase{999, true},
                                          MachineCase{1003, true}));
 
+TEST_F(BootTest, APxa26xWithoutUsbHostBoots) {
+    // The PXA26x has no USB host controller to map; the boot stops it only
+    // on the machines whose row says so, and maps it only there.
+    start("blueangel");
+    writeFile("kernel.bin", pattern(4096, 5));
+    run("SET INITRD \"\"");
+    sim::Cpu::Departure d;
+    ASSERT_TRUE(boot(d));
+    EXPECT_EQ(d.r[2], R + 0x100);
+}
+
 TEST_F(BootTest, Machine855AlsoSilencesTheAsic3AndTheBacklightAndLcdClocks) {
     start("universal");
     ASSERT_EQ(machineIdentity.detectedMachineType, 855u);
