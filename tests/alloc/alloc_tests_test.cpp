@@ -177,19 +177,6 @@ TEST_F(AllocTests, SilentWithoutConsole) {
     EXPECT_EQ(kernel().kphysPages(), r - 1);
 }
 
-// The console's client leaves while a test holds memory: the line being
-// printed is the last (the console hook throws), and whatever the pass held
-// goes back all the same.
-const char* goneAtLine = nullptr;
-
-void goneAt(const char16_t* text, const char16_t* caption) {
-    memtest::record(text, caption);
-    std::string line;
-    for (const char16_t* p = text; p && *p; ++p)
-        line += char(*p);
-    if (goneAtLine && line.rfind(goneAtLine, 0) == 0) throw OutputGone{};
-}
-
 struct GoneCase {
     const char* command;
     const char* lastLine;
@@ -198,17 +185,19 @@ struct GoneCase {
     }
 };
 
+// The console's client leaves while a test holds memory: the line being
+// printed is the last (the console hook throws), and whatever the pass held
+// goes back all the same.
 class AllocConsoleGone : public AllocTests, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(AllocConsoleGone, GivesBackWhatThePassHeld) {
     startWith(24);
     const uint32_t pool = freePool(), used = kernel().pagesInUse();
     const size_t reservations = kernel().reservationCount();
-    goneAtLine = GetParam().lastLine;
-    outputHook = goneAt;
-    EXPECT_THROW(executeLine(GetParam().command, 7), OutputGone);
-    outputHook = memtest::record;
-    goneAtLine = nullptr;
+    {
+        const memtest::ConsoleGoneAt gone(GetParam().lastLine, memtest::ConsoleGoneAt::startsWith);
+        EXPECT_THROW(executeLine(GetParam().command, 7), OutputGone);
+    }
     memtest::console().take();
     EXPECT_EQ(freePool(), pool);
     EXPECT_EQ(kernel().pagesInUse(), used);

@@ -744,16 +744,6 @@ TEST_F(BootTest, StoppedFromTheConsoleUpToTheMaskingOfInterrupts) {
 // The console's client leaves at one of the last lines before the masking
 // of interrupts (the console hook throws there): the thread goes back to its
 // mode and permissions, and the blocks and files are given back.
-const char* goneAtText = nullptr;
-
-void goneAt(const char16_t* text, const char16_t* caption) {
-    memtest::record(text, caption);
-    std::string line;
-    for (const char16_t* p = text; p && *p; ++p)
-        line += char(*p);
-    if (goneAtText && line.rfind(goneAtText, 0) == 0) throw OutputGone{};
-}
-
 TEST_F(BootTest, AConsoleGoneAtTheLastLinesGivesEverythingBack) {
     intVar("MTYPE") = 406;
     writeFile("kernel.bin", pattern(8192, 12));
@@ -762,11 +752,10 @@ TEST_F(BootTest, AConsoleGoneAtTheLastLinesGivesEverythingBack) {
         const uint32_t pages = machine().kernel().pagesInUse();
         const size_t files = openFiles();
         const uint32_t permissions = machine().kernel().permissions();
-        goneAtText = last;
-        outputHook = goneAt;
-        EXPECT_THROW(bootLinux(), OutputGone) << last;
-        outputHook = memtest::record;
-        goneAtText = nullptr;
+        {
+            const memtest::ConsoleGoneAt gone(last, memtest::ConsoleGoneAt::startsWith);
+            EXPECT_THROW(bootLinux(), OutputGone) << last;
+        }
         memtest::console().take();
         EXPECT_EQ(machine().kernel().pagesInUse(), pages) << last;
         EXPECT_EQ(openFiles(), files) << last;

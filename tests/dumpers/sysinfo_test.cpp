@@ -359,16 +359,6 @@ TEST_F(SysInfo, HundredDumpsLeakNothing) {
 // The console's client leaves while a process or module list is printed
 // (the console hook throws at the first line of the list): the snapshot and
 // the process handles are closed, the thread's access is as before.
-const char* goneAtText = nullptr;
-
-void goneAt(const char16_t* text, const char16_t* caption) {
-    memtest::record(text, caption);
-    std::string line;
-    for (const char16_t* p = text; p && *p; ++p)
-        line += char(*p);
-    if (goneAtText && line.find(goneAtText) != std::string::npos) throw OutputGone{};
-}
-
 TEST_F(SysInfo, AConsoleGoneDuringAListKeepsNothingOpen) {
     const struct {
         const char* line;
@@ -377,11 +367,10 @@ TEST_F(SysInfo, AConsoleGoneDuringAListKeepsNothingOpen) {
     for (const auto& c : cases) {
         const size_t processHandles = machine().processes().openHandles();
         const uint32_t permissions = GetCurrentPermissions();
-        goneAtText = c.goneAt;
-        outputHook = goneAt;
-        EXPECT_THROW(executeLine(c.line, 7), OutputGone) << c.line;
-        outputHook = memtest::record;
-        goneAtText = nullptr;
+        {
+            const memtest::ConsoleGoneAt gone(c.goneAt, memtest::ConsoleGoneAt::contains);
+            EXPECT_THROW(executeLine(c.line, 7), OutputGone) << c.line;
+        }
         memtest::console().take();
         EXPECT_EQ(machine().processes().openSnapshots(), 0u) << c.line;
         EXPECT_EQ(machine().processes().openHandles(), processHandles) << c.line;

@@ -69,6 +69,45 @@ inline void record(const char16_t* text, const char16_t* caption) {
     console().add(text, caption);
 }
 
+// The console's client leaving at a chosen line: while a ConsoleGoneAt is
+// alive, the console hook records as usual and throws OutputGone (the way
+// a console whose client has gone fails) at the first line that match
+// picks for text.
+class ConsoleGoneAt {
+  public:
+    using Match = bool (*)(const std::string& line, const char* text);
+    static bool startsWith(const std::string& line, const char* text) {
+        return line.rfind(text, 0) == 0;
+    }
+    static bool is(const std::string& line, const char* text) { return line == text; }
+    static bool contains(const std::string& line, const char* text) {
+        return line.find(text) != std::string::npos;
+    }
+
+    ConsoleGoneAt(const char* text, Match match) {
+        text_ = text;
+        match_ = match;
+        outputHook = hook;
+    }
+    ~ConsoleGoneAt() {
+        outputHook = record;
+        text_ = nullptr;
+    }
+    ConsoleGoneAt(const ConsoleGoneAt&) = delete;
+    ConsoleGoneAt& operator=(const ConsoleGoneAt&) = delete;
+
+  private:
+    static inline const char* text_ = nullptr;
+    static inline Match match_ = nullptr;
+    static void hook(const char16_t* text, const char16_t* caption) {
+        record(text, caption);
+        std::string line;
+        for (const char16_t* p = text; p && *p; ++p)
+            line += char(*p);
+        if (text_ && match_(line, text_)) throw OutputGone{};
+    }
+};
+
 inline std::string hex(uint32_t v) {
     char b[9];
     snprintf(b, sizeof b, "%08x", v);

@@ -371,25 +371,14 @@ TEST_F(WiRestoreTest, NoCachedAliasForTheBlocks) {
 // The console's client leaves at one of the lines around the period (the
 // console hook throws there): the system's handlers go back before the
 // blocks that hold the tracer's are freed.
-const char* goneAtLine = nullptr;
-
-void goneAt(const char16_t* text, const char16_t* caption) {
-    memtest::record(text, caption);
-    std::string line;
-    for (const char16_t* p = text; p && *p; ++p)
-        line += char(*p);
-    if (goneAtLine && line == goneAtLine) throw OutputGone{};
-}
-
 class WiConsoleGone : public WiRestoreTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WiConsoleGone, HandlersAndMemoryAreAsBefore) {
     const Snapshot before = snapshot();
-    goneAtLine = GetParam();
-    outputHook = goneAt;
-    EXPECT_THROW(executeLine("WI 0", 7), OutputGone);
-    outputHook = memtest::record;
-    goneAtLine = nullptr;
+    {
+        const memtest::ConsoleGoneAt gone(GetParam(), memtest::ConsoleGoneAt::is);
+        EXPECT_THROW(executeLine("WI 0", 7), OutputGone);
+    }
     memtest::console().take();
     EXPECT_EQ(snapshot(), before);
 }
