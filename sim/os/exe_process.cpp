@@ -46,9 +46,8 @@ std::string registerReport(const uint32_t r[16], uint32_t cpsr) {
     std::string s;
     char line[64];
     for (unsigned i = 0; i < 16; i++) {
-        static const char* const names[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",
-                                              "r6", "r7", "r8",  "r9",  "r10", "r11",
-                                              "r12", "sp", "lr", "pc"};
+        static const char* const names[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                              "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
         std::snprintf(line, sizeof line, "%-4s %08x%s", names[i], r[i], i % 4 == 3 ? "\n" : "  ");
         s += line;
     }
@@ -132,8 +131,7 @@ uint32_t ExeCall::arg(unsigned i) {
 ExeProcess::ExeProcess(Handheld& machine, ExeImage image)
     : machine_(machine), core_(machine.cpu().core()), image_(std::move(image)), memory_(machine) {
     uc_hook hook;
-    uc_hook_add(core_.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1,
-                0);
+    uc_hook_add(core_.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
     hook_ = hook;
     currentProcess = this;
 }
@@ -152,7 +150,8 @@ void ExeProcess::checkImports(const ExeImage& image) {
     for (const ExeImport& i : image.imports) {
         bool found = false;
         for (const ExeServiceRow& row : rows)
-            found = found || (i.name == row.name && strcasecmp(i.library.c_str(), row.library) == 0);
+            found =
+                found || (i.name == row.name && strcasecmp(i.library.c_str(), row.library) == 0);
         if (!found)
             throw ExeError("import " + i.library + "!" + i.name +
                            " has no service on the simulated handheld");
@@ -396,8 +395,7 @@ uint32_t ExeProcess::runGuest(GuestThread& t) {
 uint32_t ExeProcess::callGuest(uint32_t fn, std::initializer_list<uint32_t> args) {
     GuestThread* t = tlsThread;
     if (!t) {
-        std::fprintf(stderr, "exe: a callback to %08x on a thread that is not the program's\n",
-                     fn);
+        std::fprintf(stderr, "exe: a callback to %08x on a thread that is not the program's\n", fn);
         return 0;
     }
     const GuestThread outer = *t;
@@ -422,8 +420,7 @@ uint32_t ExeProcess::callGuest(uint32_t fn, std::initializer_list<uint32_t> args
 }
 
 bool ExeProcess::makeStack(GuestThread& t) {
-    const uint32_t size =
-        (std::max(image_.stackReserve, kMinimumStack) + kPage - 1) & ~(kPage - 1);
+    const uint32_t size = (std::max(image_.stackReserve, kMinimumStack) + kPage - 1) & ~(kPage - 1);
     const uint32_t pages = size / kPage + 1; // and a guard page below
     std::lock_guard lock(machine_.machineLock());
     uint32_t pa = 0;

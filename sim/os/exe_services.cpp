@@ -74,11 +74,10 @@ struct Buffer {
         : c(call), va(address), bytes(address ? size : 0) {
         if (va && in && size) c.process.memory().read(va, bytes.data(), size);
     }
-    template <class T = char> T* get() {
-        return va ? reinterpret_cast<T*>(bytes.data()) : nullptr;
-    }
+    template <class T = char> T* get() { return va ? reinterpret_cast<T*>(bytes.data()) : nullptr; }
     void out(uint32_t size) {
-        if (va && size) c.process.memory().write(va, bytes.data(), std::min<size_t>(size, bytes.size()));
+        if (va && size)
+            c.process.memory().write(va, bytes.data(), std::min<size_t>(size, bytes.size()));
     }
 };
 
@@ -241,10 +240,9 @@ uint32_t sWideCharToMultiByte(Call& c) {
     std::string defaultChar;
     if (a(c, 6)) defaultChar = c.process.memory().readText8(a(c, 6));
     OutWord usedDefault(c, a(c, 7));
-    const int n = WideCharToMultiByte(a(c, 0), a(c, 1), a(c, 2) ? wide.c_str() : nullptr,
-                                      wideLength < 0 ? -1 : wideLength, narrow.get(), narrowSize,
-                                      a(c, 6) ? defaultChar.c_str() : nullptr,
-                                      usedDefault.get<BOOL>());
+    const int n = WideCharToMultiByte(
+        a(c, 0), a(c, 1), a(c, 2) ? wide.c_str() : nullptr, wideLength < 0 ? -1 : wideLength,
+        narrow.get(), narrowSize, a(c, 6) ? defaultChar.c_str() : nullptr, usedDefault.get<BOOL>());
     if (narrowSize > 0 && n > 0) narrow.out(uint32_t(n));
     usedDefault.out();
     return uint32_t(n);
@@ -263,9 +261,9 @@ uint32_t sMultiByteToWideChar(Call& c) {
     }
     const int wideSize = int(a(c, 5));
     Buffer wide(c, a(c, 4), wideSize > 0 ? uint32_t(wideSize) * 2 : 0);
-    const int n = MultiByteToWideChar(a(c, 0), a(c, 1), a(c, 2) ? narrow.c_str() : nullptr,
-                                      narrowLength < 0 ? -1 : narrowLength,
-                                      wide.get<char16_t>(), wideSize);
+    const int n =
+        MultiByteToWideChar(a(c, 0), a(c, 1), a(c, 2) ? narrow.c_str() : nullptr,
+                            narrowLength < 0 ? -1 : narrowLength, wide.get<char16_t>(), wideSize);
     if (wideSize > 0 && n > 0) wide.out(uint32_t(n) * 2);
     return uint32_t(n);
 }
@@ -461,8 +459,8 @@ INT_PTR guestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         }
     }
     if (!fn) return 0;
-    return INT_PTR(int32_t(p->callGuest(
-        fn, {p->guestHandle(dialog), message, uint32_t(wParam), uint32_t(lParam)})));
+    return INT_PTR(int32_t(
+        p->callGuest(fn, {p->guestHandle(dialog), message, uint32_t(wParam), uint32_t(lParam)})));
 }
 
 uint32_t sMessageBoxW(Call& c) {
@@ -490,8 +488,8 @@ struct Template {
         copy.resize(0x10000);
         uint32_t n = 0;
         while (n < copy.size()) {
-            const uint32_t chunk = std::min<uint32_t>(0x1000 - ((va + n) & 0xFFF),
-                                                      uint32_t(copy.size()) - n);
+            const uint32_t chunk =
+                std::min<uint32_t>(0x1000 - ((va + n) & 0xFFF), uint32_t(copy.size()) - n);
             try {
                 c.process.memory().read(va + n, copy.data() + n, chunk);
             } catch (const GuestFault&) {
@@ -608,8 +606,7 @@ uint32_t sListen(Call& c) {
 uint32_t sAccept(Call& c) {
     Record<ws::sockaddr_in, 16> address(c, a(c, 1), false);
     OutWord length(c, a(c, 2), true);
-    const ws::SOCKET s =
-        ws::accept(ws::SOCKET(int32_t(a(c, 0))), address.get(), length.get<int>());
+    const ws::SOCKET s = ws::accept(ws::SOCKET(int32_t(a(c, 0))), address.get(), length.get<int>());
     if (s != ws::INVALID_SOCKET) address.out(), length.out();
     return uint32_t(s);
 }
