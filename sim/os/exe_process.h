@@ -60,6 +60,26 @@ class GuestMemory {
     Handheld& machine_;
 };
 
+// The process heap (LocalAlloc, LocalFree) in guest memory: one reservation
+// of the kernel's virtual memory, committed as it grows; blocks first fit,
+// 8-byte aligned, neighbours merged when freed.
+class GuestHeap {
+  public:
+    explicit GuestHeap(Handheld& machine) : machine_(machine) {}
+    // The block's address, 0 when there is no room.
+    uint32_t allocate(uint32_t bytes, bool zero);
+    // False for an address that is no block of the heap.
+    bool release(uint32_t va);
+
+  private:
+    bool grow(uint32_t bytes);
+    Handheld& machine_;
+    std::mutex lock_;
+    uint32_t base_ = 0, reserved_ = 0, committed_ = 0, top_ = 0;
+    std::map<uint32_t, uint32_t> free_; // address -> size
+    std::map<uint32_t, uint32_t> used_;
+};
+
 // The arguments of one call by the platform's calling convention: r0-r3,
 // then the words on the caller's stack.
 class ExeCall {
@@ -122,6 +142,7 @@ class ExeProcess {
     [[noreturn]] void terminate(int exitCode);
 
     GuestMemory& memory() { return memory_; }
+    GuestHeap& heap() { return heap_; }
     // The process that the services serve (the one loaded last), or null.
     static ExeProcess* current();
     Handheld& machine() { return machine_; }
@@ -156,6 +177,7 @@ class ExeProcess {
     CpuCore& core_;
     ExeImage image_;
     GuestMemory memory_;
+    GuestHeap heap_{machine_};
     uint32_t base_ = 0;
     uint32_t stubPage_ = 0;
     uint32_t commandLine_ = 0;

@@ -12,6 +12,7 @@
 
 #include "platform/wince.h"
 #include "sim/os/exe_process.h"
+#include "sim/os/objects.h"
 
 namespace sim {
 
@@ -195,21 +196,74 @@ uint32_t sSleepTillTick(Call&) {
 
 // The guest thread's start: a host routine that runs the guest function on
 // the new host thread.
+// Its handle can be waited for: an event that the thread sets when it ends.
 struct GuestStart {
     ExeProcess* process;
     uint32_t fn, parameter;
+    HANDLE ended;
 };
 DWORD runGuestStart(LPVOID p) {
     std::unique_ptr<GuestStart> s(static_cast<GuestStart*>(p));
-    return s->process->runThread(s->fn, s->parameter);
+    const DWORD code = s->process->runThread(s->fn, s->parameter);
+    if (s->ended) EventModify(s->ended, EVENT_SET);
+    return code;
 }
 uint32_t sCreateThread(Call& c) {
     OutWord id(c, a(c, 5));
-    auto* start = new GuestStart{&c.process, a(c, 2), a(c, 3)};
+    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto* start = new GuestStart{&c.process, a(c, 2), a(c, 3), ended};
     HANDLE t = CreateThread(nullptr, a(c, 1), runGuestStart, start, a(c, 4), id.get<DWORD>());
-    if (!t) delete start;
+    if (!t) {
+        delete start;
+        if (ended) CloseHandle(ended);
+    } else if (ended) {
+        setThreadEndEvent(t, ended);
+    }
     id.out();
     return g(c, t);
+}
+
+// --- Kernel objects, thread-local slots, the process heap -----------------------
+template <void (*F)(CRITICAL_SECTION*)> uint32_t section(Call& c) {
+    Record<CRITICAL_SECTION, 20> r(c, a(c, 0), true);
+    F(r.get());
+    r.out();
+    return 0;
+}
+uint32_t sTryEnterCriticalSection(Call& c) {
+    Record<CRITICAL_SECTION, 20> r(c, a(c, 0), true);
+    const BOOL ok = TryEnterCriticalSection(r.get());
+    r.out();
+    return uint32_t(ok);
+}
+uint32_t sCreateEventW(Call& c) {
+    Text16 name(c, a(c, 3));
+    return g(c, CreateEventW(nullptr, BOOL(a(c, 1)), BOOL(a(c, 2)), name.ptr));
+}
+uint32_t sEventModify(Call& c) {
+    return uint32_t(EventModify(h(c, 0), a(c, 1)));
+}
+uint32_t sWaitForSingleObject(Call& c) {
+    return WaitForSingleObject(h(c, 0), a(c, 1));
+}
+uint32_t sTlsAlloc(Call&) {
+    return TlsAlloc();
+}
+uint32_t sTlsGetValue(Call& c) {
+    return uint32_t(reinterpret_cast<uintptr_t>(TlsGetValue(a(c, 0))));
+}
+uint32_t sTlsSetValue(Call& c) {
+    return uint32_t(TlsSetValue(a(c, 0), reinterpret_cast<LPVOID>(uintptr_t(a(c, 1)))));
+}
+uint32_t sGetLastError(Call&) {
+    return GetLastError();
+}
+uint32_t sLocalAlloc(Call& c) {
+    return c.process.heap().allocate(a(c, 1), (a(c, 0) & LMEM_ZEROINIT) != 0);
+}
+uint32_t sLocalFree(Call& c) {
+    // Null on success, else the block given.
+    return a(c, 0) == 0 || c.process.heap().release(a(c, 0)) ? 0 : a(c, 0);
 }
 uint32_t sCloseHandle(Call& c) {
     return uint32_t(CloseHandle(h(c, 0)));
@@ -695,6 +749,20 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"coredll.dll", "SleepTillTick", sSleepTillTick},
         {"coredll.dll", "CreateThread", sCreateThread},
         {"coredll.dll", "CloseHandle", sCloseHandle},
+        {"coredll.dll", "InitializeCriticalSection", section<InitializeCriticalSection>},
+        {"coredll.dll", "DeleteCriticalSection", section<DeleteCriticalSection>},
+        {"coredll.dll", "EnterCriticalSection", section<EnterCriticalSection>},
+        {"coredll.dll", "TryEnterCriticalSection", sTryEnterCriticalSection},
+        {"coredll.dll", "LeaveCriticalSection", section<LeaveCriticalSection>},
+        {"coredll.dll", "CreateEventW", sCreateEventW},
+        {"coredll.dll", "EventModify", sEventModify},
+        {"coredll.dll", "WaitForSingleObject", sWaitForSingleObject},
+        {"coredll.dll", "TlsAlloc", sTlsAlloc},
+        {"coredll.dll", "TlsGetValue", sTlsGetValue},
+        {"coredll.dll", "TlsSetValue", sTlsSetValue},
+        {"coredll.dll", "GetLastError", sGetLastError},
+        {"coredll.dll", "LocalAlloc", sLocalAlloc},
+        {"coredll.dll", "LocalFree", sLocalFree},
         {"coredll.dll", "SetThreadPriority", sSetThreadPriority},
         {"coredll.dll", "GetModuleFileNameW", sGetModuleFileNameW},
         {"coredll.dll", "WideCharToMultiByte", sWideCharToMultiByte},
