@@ -13,6 +13,7 @@
 #include "platform/wince.h"
 #include "sim/os/exe_process.h"
 #include "sim/os/objects.h"
+#include "sim/os/store_files.h"
 
 namespace sim {
 
@@ -381,6 +382,36 @@ uint32_t sCloseToolhelp32Snapshot(Call& c) {
 uint32_t sCreateFileW(Call& c) {
     Text16 name(c, a(c, 0));
     return g(c, CreateFileW(name.ptr, a(c, 1), a(c, 2), nullptr, a(c, 4), a(c, 5), h(c, 6)));
+}
+uint32_t sReadFile(Call& c) {
+    const uint32_t count = a(c, 2);
+    Buffer data(c, a(c, 1), count);
+    OutWord done(c, a(c, 3));
+    const BOOL ok = ReadFile(h(c, 0), data.get<void>(), count, done.get<DWORD>(), nullptr);
+    data.out(done.value);
+    done.out();
+    return uint32_t(ok);
+}
+uint32_t sWriteFile(Call& c) {
+    const uint32_t count = a(c, 2);
+    Buffer data(c, a(c, 1), count, true);
+    OutWord done(c, a(c, 3));
+    const BOOL ok = WriteFile(h(c, 0), data.get<void>(), count, done.get<DWORD>(), nullptr);
+    done.out();
+    return uint32_t(ok);
+}
+uint32_t sSetFilePointer(Call& c) {
+    OutWord high(c, a(c, 2), true);
+    const DWORD r = SetFilePointer(h(c, 0), LONG(a(c, 1)), high.get<LONG>(), a(c, 3));
+    high.out();
+    return r;
+}
+uint32_t sFlushFileBuffers(Call& c) {
+    return uint32_t(FlushFileBuffers(h(c, 0)));
+}
+uint32_t sGetFileAttributesW(Call& c) {
+    Text16 name(c, a(c, 0));
+    return GetFileAttributesW(name.ptr);
 }
 uint32_t sGetCommState(Call& c) {
     Record<DCB, 28> r(c, a(c, 1), true);
@@ -783,6 +814,11 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"toolhelp.dll", "Module32Next", moduleEntry<Module32Next>},
         {"toolhelp.dll", "CloseToolhelp32Snapshot", sCloseToolhelp32Snapshot},
         {"coredll.dll", "CreateFileW", sCreateFileW},
+        {"coredll.dll", "ReadFile", sReadFile},
+        {"coredll.dll", "WriteFile", sWriteFile},
+        {"coredll.dll", "SetFilePointer", sSetFilePointer},
+        {"coredll.dll", "FlushFileBuffers", sFlushFileBuffers},
+        {"coredll.dll", "GetFileAttributesW", sGetFileAttributesW},
         {"coredll.dll", "GetCommState", sGetCommState},
         {"coredll.dll", "SetCommState", sSetCommState},
         {"coredll.dll", "EscapeCommFunction", sEscapeCommFunction},

@@ -16,6 +16,7 @@
 #include "sim/handheld.h"
 #include "sim/os/kernel.h"
 #include "sim/os/objects.h"
+#include "sim/os/store_files.h"
 
 namespace {
 
@@ -213,6 +214,10 @@ LPVOID LocalFree(LPVOID memory) {
 }
 
 namespace sim {
+
+void setLastError(DWORD error) {
+    lastError = error;
+}
 
 void setThreadEndEvent(HANDLE thread, HANDLE event) {
     std::lock_guard lock(tableLock);
