@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -134,6 +135,9 @@ ExeProcess::ExeProcess(Handheld& machine, ExeImage image)
     uc_hook_add(core_.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
     hook_ = hook;
     currentProcess = this;
+    // BRELK_EXE_TRACE=1: every service call on standard error.
+    const char* trace = std::getenv("BRELK_EXE_TRACE");
+    trace_ = trace && *trace && *trace != '0';
 }
 
 ExeProcess* ExeProcess::current() {
@@ -373,7 +377,12 @@ uint32_t ExeProcess::runGuest(GuestThread& t) {
         if (service == int(kReturnStub)) return t.r[0];
         ExeCall call(*this, t);
         try {
+            const uint32_t args[4] = {t.r[0], t.r[1], t.r[2], t.r[3]};
             t.r[0] = services_[size_t(service)](call);
+            if (trace_)
+                std::fprintf(stderr, "exe: [%u] %s(%08x, %08x, %08x, %08x) = %08x (lr %08x)\n",
+                             t.id, exeServices()[size_t(service) - 1].name, args[0], args[1],
+                             args[2], args[3], t.r[0], t.r[14]);
         } catch (const GuestFault& f) {
             char why[96];
             std::snprintf(why, sizeof why, "a service was given an unmapped address %08x",

@@ -184,6 +184,7 @@ class ExeProcess {
     uint64_t hook_ = 0;
     std::vector<ExeService> services_; // by stub number
     int pendingService_ = -1;
+    bool trace_ = false;
     // The core as a baton: tickets served in order.
     std::mutex batonLock_;
     std::condition_variable batonTurn_;

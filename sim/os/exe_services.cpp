@@ -328,8 +328,10 @@ uint32_t sOpenProcess(Call& c) {
     return g(c, OpenProcess(a(c, 0), BOOL(a(c, 1)), a(c, 2)));
 }
 uint32_t sTerminateProcess(Call& c) {
-    // The process itself: its end, with the exit code.
-    if (a(c, 0) == GetCurrentProcessId()) c.process.terminate(int(a(c, 1)));
+    // The process itself (its id, which is its handle, or the pseudo-handle
+    // that names it): its end, with the exit code.
+    if (a(c, 0) == GetCurrentProcessId() || h(c, 0) == GetCurrentProcess())
+        c.process.terminate(int(a(c, 1)));
     return uint32_t(TerminateProcess(h(c, 0), a(c, 1)));
 }
 uint32_t sGetCurrentProcessId(Call&) {
