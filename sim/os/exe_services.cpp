@@ -683,8 +683,13 @@ uint32_t sWSACleanup(Call&) {
 uint32_t sSocket(Call& c) {
     return uint32_t(ws::socket(int(a(c, 0)), int(a(c, 1)), int(a(c, 2))));
 }
+// The handheld's remote console listens on port 9999; on the host it is
+// the front-end's --port, as PlatformConsolePort gives the Linux build.
+constexpr uint16_t kHandheldConsolePort = 9999;
 uint32_t sBind(Call& c) {
     Record<ws::sockaddr_in, 16> address(c, a(c, 1), true);
+    if (a(c, 1) && ws::ntohs(address.value.sin_port) == kHandheldConsolePort)
+        address.value.sin_port = ws::htons(uint16_t(PlatformConsolePort()));
     return uint32_t(ws::bind(ws::SOCKET(int32_t(a(c, 0))), address.get(), int(a(c, 2))));
 }
 uint32_t sListen(Call& c) {
