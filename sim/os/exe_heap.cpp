@@ -2,6 +2,10 @@
 #include <vector>
 
 #include "platform/wince/kernel.h"
+#include "sim/hw/bus.h"
+#include "sim/hw/cpu.h"
+#include "sim/hw/cpu/core.h"
+#include "sim/hw/mmu.h"
 #include "sim/os/exe_process.h"
 #include "sim/os/kernel.h"
 
@@ -9,27 +13,40 @@ namespace sim {
 
 namespace {
 
-constexpr uint32_t kReservation = 16u << 20;
-constexpr uint32_t kCommitStep = 0x10000;
+constexpr uint32_t kRegion = 0x100000;
+constexpr uint32_t kGranule = 0x10000;
 constexpr uint32_t kAlignment = 8;
 
 } // namespace
 
+// A region of at least bytes below the lowest one (or the top of the
+// reservation area): a range the kernel could reserve (so no reservation
+// and no mapped page lies in it), mapped with fresh pages.
 bool GuestHeap::grow(uint32_t bytes) {
+    const uint32_t size = std::max(kRegion, (bytes + kGranule - 1) / kGranule * kGranule);
+    if (size < bytes) return false;
+    std::lock_guard machineLock(machine_.machineLock());
     Kernel& kernel = machine_.kernel();
-    if (!base_) {
-        for (uint32_t size = kReservation; size >= kCommitStep && !base_; size /= 2) {
-            base_ = kernel.virtualAlloc(0, size, MEM_RESERVE, PAGE_READWRITE);
-            if (base_) reserved_ = size;
+    Mmu& mmu = machine_.mmu();
+    uint32_t top = lowest_ ? lowest_ : Kernel::kReserveEnd;
+    for (; top >= Kernel::kReserveStart + size; top -= kGranule) {
+        const uint32_t base = top - size;
+        if (kernel.virtualAlloc(base, size, MEM_RESERVE, PAGE_READWRITE) != base) continue;
+        kernel.virtualFree(base, 0, MEM_RELEASE);
+        const uint32_t pages = size / Mmu::kPageSize;
+        const uint32_t pa = mmu.allocPages(pages);
+        if (!pa) return false;
+        if (uint8_t* host = machine_.bus().hostPointer(pa, size)) std::memset(host, 0, size);
+        if (!mmu.mapRange(base, pa, pages, true, true)) {
+            mmu.freePages(pa, pages);
+            return false;
         }
-        if (!base_) return false;
-        top_ = base_;
+        machine_.cpu().core().mirror.onMappingChanged(base, size);
+        lowest_ = base;
+        free_[base] = size;
+        return true;
     }
-    const uint32_t need = (bytes + kCommitStep - 1) / kCommitStep * kCommitStep;
-    if (uint64_t(committed_) + need > reserved_) return false;
-    if (!kernel.virtualAlloc(base_ + committed_, need, MEM_COMMIT, PAGE_READWRITE)) return false;
-    committed_ += need;
-    return true;
+    return false;
 }
 
 uint32_t GuestHeap::allocate(uint32_t bytes, bool zero) {
@@ -37,29 +54,23 @@ uint32_t GuestHeap::allocate(uint32_t bytes, bool zero) {
     const uint32_t size =
         std::max<uint32_t>(kAlignment, (bytes + kAlignment - 1) & ~(kAlignment - 1));
     if (size < bytes) return 0;
-    uint32_t va = 0;
-    for (auto it = free_.begin(); it != free_.end(); ++it) {
-        if (it->second < size) continue;
-        va = it->first;
-        const uint32_t rest = it->second - size;
-        free_.erase(it);
-        if (rest) free_[va + size] = rest;
-        break;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        for (auto it = free_.begin(); it != free_.end(); ++it) {
+            if (it->second < size) continue;
+            const uint32_t va = it->first;
+            const uint32_t rest = it->second - size;
+            free_.erase(it);
+            if (rest) free_[va + size] = rest;
+            used_[va] = size;
+            if (zero) {
+                const std::vector<uint8_t> zeros(size, 0);
+                GuestMemory(machine_).write(va, zeros.data(), size);
+            }
+            return va;
+        }
+        if (!grow(size)) return 0;
     }
-    bool fresh = false;
-    if (!va) {
-        if (uint64_t(top_ - base_) + size > committed_ && !grow(top_ - base_ + size - committed_))
-            return 0;
-        va = top_;
-        top_ += size;
-        fresh = true; // committed pages come zero-filled
-    }
-    used_[va] = size;
-    if (zero && !fresh) {
-        const std::vector<uint8_t> zeros(size, 0);
-        GuestMemory(machine_).write(va, zeros.data(), size);
-    }
-    return va;
+    return 0;
 }
 
 bool GuestHeap::release(uint32_t va) {

@@ -60,9 +60,13 @@ class GuestMemory {
     Handheld& machine_;
 };
 
-// The process heap (LocalAlloc, LocalFree) in guest memory: one reservation
-// of the kernel's virtual memory, committed as it grows; blocks first fit,
-// 8-byte aligned, neighbours merged when freed.
+// The process heap (LocalAlloc, LocalFree) in guest memory: regions of the
+// program's slot, taken from the top of the reservation area downwards as
+// the heap grows, so that the program's own VirtualAlloc calls find the
+// addresses they find in the Linux build. Like the image's, its pages are
+// not the kernel's reservations or commitments: the memory figures the
+// program reads are those of the Linux build, whose heap is the host's.
+// Blocks first fit, 8-byte aligned, neighbours merged when freed.
 class GuestHeap {
   public:
     explicit GuestHeap(Handheld& machine) : machine_(machine) {}
@@ -75,7 +79,7 @@ class GuestHeap {
     bool grow(uint32_t bytes);
     Handheld& machine_;
     std::mutex lock_;
-    uint32_t base_ = 0, reserved_ = 0, committed_ = 0, top_ = 0;
+    uint32_t lowest_ = 0;               // the lowest region's base
     std::map<uint32_t, uint32_t> free_; // address -> size
     std::map<uint32_t, uint32_t> used_;
 };
