@@ -59,18 +59,19 @@ std::string registerReport(const uint32_t r[16], uint32_t cpsr) {
 } // namespace
 
 // ------------------------------------------------------------ guest memory
+// Guest memory as the core sees it: through the mirror of the tables (the
+// process's view, whatever the tables' own memory holds), host storage
+// where the mirror has it, else the emulator's own access (register blocks).
 void GuestMemory::read(uint32_t va, void* out, uint32_t size) {
     auto* o = static_cast<uint8_t*>(out);
     std::lock_guard lock(machine_.machineLock());
+    CpuCore& core = machine_.cpu().core();
     while (size) {
         const uint32_t chunk = std::min(size, kPage - (va & (kPage - 1)));
-        const auto pa = machine_.mmu().translate(va);
-        if (!pa) throw GuestFault{va};
-        if (const uint8_t* host = machine_.bus().hostPointer(*pa, chunk))
+        if (const uint8_t* host = core.mirror.hostAt(va))
             std::memcpy(o, host, chunk);
-        else
-            for (uint32_t i = 0; i < chunk; i++)
-                o[i] = uint8_t(machine_.bus().read8(*pa + i));
+        else if (uc_mem_read(core.uc, va, o, chunk) != UC_ERR_OK)
+            throw GuestFault{va};
         va += chunk, o += chunk, size -= chunk;
     }
 }
@@ -78,15 +79,13 @@ void GuestMemory::read(uint32_t va, void* out, uint32_t size) {
 void GuestMemory::write(uint32_t va, const void* data, uint32_t size) {
     auto* d = static_cast<const uint8_t*>(data);
     std::lock_guard lock(machine_.machineLock());
+    CpuCore& core = machine_.cpu().core();
     while (size) {
         const uint32_t chunk = std::min(size, kPage - (va & (kPage - 1)));
-        const auto pa = machine_.mmu().translate(va);
-        if (!pa) throw GuestFault{va};
-        if (uint8_t* host = machine_.bus().hostPointer(*pa, chunk))
+        if (uint8_t* host = core.mirror.hostAt(va))
             std::memcpy(host, d, chunk);
-        else
-            for (uint32_t i = 0; i < chunk; i++)
-                machine_.bus().write8(*pa + i, d[i]);
+        else if (uc_mem_write(core.uc, va, d, chunk) != UC_ERR_OK)
+            throw GuestFault{va};
         va += chunk, d += chunk, size -= chunk;
     }
 }
