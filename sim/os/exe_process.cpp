@@ -205,11 +205,12 @@ void ExeProcess::load() {
     core_.mirror.onMappingChanged(kStubPage, kPage);
     const auto& rows = exeServices();
     services_.assign(rows.size() + 1, nullptr);
+    quick_.assign(rows.size() + 1, nullptr);
     std::vector<uint32_t> stubs(kPage / 4, 0);
     for (uint32_t n = 0; n <= rows.size(); n++) {
         stubs[2 * n] = kSvc | n;
         stubs[2 * n + 1] = kBxLr;
-        if (n) services_[n] = rows[n - 1].serve;
+        if (n) services_[n] = rows[n - 1].serve, quick_[n] = rows[n - 1].quick;
     }
     core_.copyToPhys(stubPa, reinterpret_cast<const uint8_t*>(stubs.data()), kPage);
     commandLine_ = kStubPage + kCommandLineOffset;
@@ -316,7 +317,28 @@ void ExeProcess::hookInterrupt(void* uc, uint32_t intno, void* user) {
     if (intno != kExcpSwi) return;
     const uint32_t pc = p->core_.reg(UC_ARM_REG_PC) - 4;
     if (pc < p->stubPage_ || pc >= p->stubPage_ + 8 * p->services_.size() || pc % 8) return;
-    p->pendingService_ = int((pc - p->stubPage_) / 8);
+    const size_t service = (pc - p->stubPage_) / 8;
+    if (ExeQuickService quick = p->quick_[service]; quick && tlsThread && !p->trace_) {
+        // The calling thread's registers as they stand; the result in r0 and
+        // the stub's return follow in this same run.
+        GuestThread& t = *tlsThread;
+        for (unsigned i = 0; i < 4; i++)
+            t.r[i] = p->core_.reg(regId(i));
+        t.r[13] = p->core_.reg(UC_ARM_REG_SP);
+        ExeCall call(*p, t);
+        uint32_t result = 0;
+        bool done = false;
+        try {
+            done = quick(call, result);
+        } catch (const GuestFault&) {
+            done = false; // the ordinary way reports it
+        }
+        if (done) {
+            p->core_.setReg(UC_ARM_REG_R0, result);
+            return;
+        }
+    }
+    p->pendingService_ = int(service);
     // Ends the run as a spent slice does; the service runs outside it.
     p->core_.stop = CpuCore::Stop::Runaway;
     uc_emu_stop(static_cast<uc_engine*>(uc));

@@ -97,10 +97,16 @@ class ExeCall {
 // One imported function and its service: marshals the arguments of the call
 // into the simulated service and its results back; returns r0.
 using ExeService = uint32_t (*)(ExeCall& call);
+// A service that never blocks (or only sometimes: then it says false and is
+// served the ordinary way) runs within the core's interrupt hook, without
+// ending the run: the frequent small calls (critical sections, thread-local
+// slots, the heap) cost no switch of the core.
+using ExeQuickService = bool (*)(ExeCall& call, uint32_t& result);
 struct ExeServiceRow {
     const char* library;
     const char* name;
     ExeService serve;
+    ExeQuickService quick = nullptr;
 };
 // The table that binds each function of the import table to its service.
 const std::vector<ExeServiceRow>& exeServices();
@@ -187,6 +193,7 @@ class ExeProcess {
     uint32_t commandLine_ = 0;
     uint64_t hook_ = 0;
     std::vector<ExeService> services_; // by stub number
+    std::vector<ExeQuickService> quick_;
     int pendingService_ = -1;
     bool trace_ = false;
     // The core as a baton: tickets served in order.

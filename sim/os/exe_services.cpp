@@ -231,6 +231,18 @@ template <void (*F)(CRITICAL_SECTION*)> uint32_t section(Call& c) {
     r.out();
     return 0;
 }
+// Within the run: a section that is free (or the caller's), and leaving it.
+bool qEnterCriticalSection(Call& c, uint32_t& r) {
+    Record<CRITICAL_SECTION, 20> section(c, a(c, 0), true);
+    if (!TryEnterCriticalSection(section.get())) return false;
+    section.out();
+    r = 0;
+    return true;
+}
+template <uint32_t (*F)(Call&)> bool always(Call& c, uint32_t& r) {
+    r = F(c);
+    return true;
+}
 uint32_t sTryEnterCriticalSection(Call& c) {
     Record<CRITICAL_SECTION, 20> r(c, a(c, 0), true);
     const BOOL ok = TryEnterCriticalSection(r.get());
@@ -782,32 +794,35 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"coredll.dll", "GetSystemPowerStatusEx2", sGetSystemPowerStatusEx2},
         {"coredll.dll", "GetSystemTime", sGetSystemTime},
         {"coredll.dll", "SystemTimeToFileTime", sSystemTimeToFileTime},
-        {"coredll.dll", "GetTickCount", sGetTickCount},
+        {"coredll.dll", "GetTickCount", sGetTickCount, always<sGetTickCount>},
         {"coredll.dll", "Sleep", sSleep},
         {"coredll.dll", "SleepTillTick", sSleepTillTick},
         {"coredll.dll", "CreateThread", sCreateThread},
         {"coredll.dll", "CloseHandle", sCloseHandle},
         {"coredll.dll", "InitializeCriticalSection", section<InitializeCriticalSection>},
         {"coredll.dll", "DeleteCriticalSection", section<DeleteCriticalSection>},
-        {"coredll.dll", "EnterCriticalSection", section<EnterCriticalSection>},
-        {"coredll.dll", "TryEnterCriticalSection", sTryEnterCriticalSection},
-        {"coredll.dll", "LeaveCriticalSection", section<LeaveCriticalSection>},
+        {"coredll.dll", "EnterCriticalSection", section<EnterCriticalSection>,
+         qEnterCriticalSection},
+        {"coredll.dll", "TryEnterCriticalSection", sTryEnterCriticalSection,
+         always<sTryEnterCriticalSection>},
+        {"coredll.dll", "LeaveCriticalSection", section<LeaveCriticalSection>,
+         always<section<LeaveCriticalSection>>},
         {"coredll.dll", "CreateEventW", sCreateEventW},
         {"coredll.dll", "EventModify", sEventModify},
         {"coredll.dll", "WaitForSingleObject", sWaitForSingleObject},
-        {"coredll.dll", "TlsAlloc", sTlsAlloc},
-        {"coredll.dll", "TlsGetValue", sTlsGetValue},
-        {"coredll.dll", "TlsSetValue", sTlsSetValue},
-        {"coredll.dll", "GetLastError", sGetLastError},
-        {"coredll.dll", "LocalAlloc", sLocalAlloc},
-        {"coredll.dll", "LocalFree", sLocalFree},
+        {"coredll.dll", "TlsAlloc", sTlsAlloc, always<sTlsAlloc>},
+        {"coredll.dll", "TlsGetValue", sTlsGetValue, always<sTlsGetValue>},
+        {"coredll.dll", "TlsSetValue", sTlsSetValue, always<sTlsSetValue>},
+        {"coredll.dll", "GetLastError", sGetLastError, always<sGetLastError>},
+        {"coredll.dll", "LocalAlloc", sLocalAlloc, always<sLocalAlloc>},
+        {"coredll.dll", "LocalFree", sLocalFree, always<sLocalFree>},
         {"coredll.dll", "SetThreadPriority", sSetThreadPriority},
         {"coredll.dll", "GetModuleFileNameW", sGetModuleFileNameW},
         {"coredll.dll", "WideCharToMultiByte", sWideCharToMultiByte},
         {"coredll.dll", "MultiByteToWideChar", sMultiByteToWideChar},
         {"coredll.dll", "OpenProcess", sOpenProcess},
         {"coredll.dll", "TerminateProcess", sTerminateProcess},
-        {"coredll.dll", "GetCurrentProcessId", sGetCurrentProcessId},
+        {"coredll.dll", "GetCurrentProcessId", sGetCurrentProcessId, always<sGetCurrentProcessId>},
         {"coredll.dll", "GetSystemMemoryDivision", sGetSystemMemoryDivision},
         {"coredll.dll", "SetSystemMemoryDivision", sSetSystemMemoryDivision},
         {"coredll.dll", "LockPages", sLockPages},
@@ -877,9 +892,9 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"ws2.dll", "setsockopt", sSetsockopt},
         {"ws2.dll", "shutdown", sShutdown},
         {"ws2.dll", "WSAIoctl", sWSAIoctl},
-        {"ws2.dll", "WSAGetLastError", sWSAGetLastError},
-        {"ws2.dll", "htons", sHtons},
-        {"ws2.dll", "ntohs", sNtohs},
+        {"ws2.dll", "WSAGetLastError", sWSAGetLastError, always<sWSAGetLastError>},
+        {"ws2.dll", "htons", sHtons, always<sHtons>},
+        {"ws2.dll", "ntohs", sNtohs, always<sNtohs>},
         {"ws2.dll", "inet_addr", sInetAddr},
         {"ws2.dll", "inet_ntoa", sInetNtoa},
     };
