@@ -243,12 +243,6 @@ template <uint32_t (*F)(Call&)> bool always(Call& c, uint32_t& r) {
     r = F(c);
     return true;
 }
-uint32_t sTryEnterCriticalSection(Call& c) {
-    Record<CRITICAL_SECTION, 20> r(c, a(c, 0), true);
-    const BOOL ok = TryEnterCriticalSection(r.get());
-    r.out();
-    return uint32_t(ok);
-}
 uint32_t sCreateEventW(Call& c) {
     Text16 name(c, a(c, 3));
     return g(c, CreateEventW(nullptr, BOOL(a(c, 1)), BOOL(a(c, 2)), name.ptr));
@@ -419,9 +413,6 @@ uint32_t sSetFilePointer(Call& c) {
     const DWORD r = SetFilePointer(h(c, 0), LONG(a(c, 1)), high.get<LONG>(), a(c, 3));
     high.out();
     return r;
-}
-uint32_t sFlushFileBuffers(Call& c) {
-    return uint32_t(FlushFileBuffers(h(c, 0)));
 }
 uint32_t sGetFileAttributesW(Call& c) {
     Text16 name(c, a(c, 0));
@@ -601,26 +592,18 @@ struct Template {
         ptr = copy.data();
     }
 };
-template <bool Modal> uint32_t dialog(Call& c) {
+uint32_t sDialogBoxIndirectParamW(Call& c) {
     Template t(c, a(c, 1));
     const uint32_t saved = pendingProc;
     pendingProc = a(c, 3);
-    const LPARAM init = LPARAM(a(c, 4));
-    uint32_t r;
-    if (Modal)
-        r = uint32_t(DialogBoxIndirectParamW(hp<HINSTANCE>(c, 0), t.ptr, hp<HWND>(c, 2),
-                                             a(c, 3) ? guestDialogProc : nullptr, init));
-    else
-        r = g(c, CreateDialogIndirectParamW(hp<HINSTANCE>(c, 0), t.ptr, hp<HWND>(c, 2),
-                                            a(c, 3) ? guestDialogProc : nullptr, init));
+    const uint32_t r =
+        uint32_t(DialogBoxIndirectParamW(hp<HINSTANCE>(c, 0), t.ptr, hp<HWND>(c, 2),
+                                         a(c, 3) ? guestDialogProc : nullptr, LPARAM(a(c, 4))));
     pendingProc = saved;
     return r;
 }
 uint32_t sEndDialog(Call& c) {
     return uint32_t(EndDialog(hp<HWND>(c, 0), INT_PTR(int32_t(a(c, 1)))));
-}
-uint32_t sDestroyWindow(Call& c) {
-    return uint32_t(DestroyWindow(hp<HWND>(c, 0)));
 }
 uint32_t sGetDlgItem(Call& c) {
     return g(c, GetDlgItem(hp<HWND>(c, 0), int(a(c, 1))));
@@ -803,8 +786,6 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"coredll.dll", "DeleteCriticalSection", section<DeleteCriticalSection>},
         {"coredll.dll", "EnterCriticalSection", section<EnterCriticalSection>,
          qEnterCriticalSection},
-        {"coredll.dll", "TryEnterCriticalSection", sTryEnterCriticalSection,
-         always<sTryEnterCriticalSection>},
         {"coredll.dll", "LeaveCriticalSection", section<LeaveCriticalSection>,
          always<section<LeaveCriticalSection>>},
         {"coredll.dll", "CreateEventW", sCreateEventW},
@@ -839,7 +820,6 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"coredll.dll", "ReadFile", sReadFile},
         {"coredll.dll", "WriteFile", sWriteFile},
         {"coredll.dll", "SetFilePointer", sSetFilePointer},
-        {"coredll.dll", "FlushFileBuffers", sFlushFileBuffers},
         {"coredll.dll", "GetFileAttributesW", sGetFileAttributesW},
         {"coredll.dll", "GetCommState", sGetCommState},
         {"coredll.dll", "SetCommState", sSetCommState},
@@ -866,10 +846,8 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"coredll.dll", "FindResourceW", sFindResourceW},
         {"coredll.dll", "LoadResource", sLoadResource},
         {"coredll.dll", "SizeofResource", sSizeofResource},
-        {"coredll.dll", "DialogBoxIndirectParamW", dialog<true>},
-        {"coredll.dll", "CreateDialogIndirectParamW", dialog<false>},
+        {"coredll.dll", "DialogBoxIndirectParamW", sDialogBoxIndirectParamW},
         {"coredll.dll", "EndDialog", sEndDialog},
-        {"coredll.dll", "DestroyWindow", sDestroyWindow},
         {"coredll.dll", "GetDlgItem", sGetDlgItem},
         {"coredll.dll", "SetWindowTextW", sSetWindowTextW},
         {"coredll.dll", "GetWindowTextW", sGetWindowTextW},

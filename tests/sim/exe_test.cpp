@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sim/os/exe_image.h"
+#include "sim/os/exe_process.h"
 #include "tests/console/test_client.h"
 #include "tests/support/handheld_fixture.h"
 
@@ -108,13 +111,14 @@ std::vector<uint8_t> makeImage(const ImageSpec& s) {
     return f;
 }
 
-// Calls ntohs(0x0700) through the import table and returns its result, 7.
-ImageSpec callingImage(uint32_t imageBase) {
+// Calls ntohs(value << 8) through the import table and returns its result:
+// the entry's result, as WinMain's.
+ImageSpec callingImage(uint32_t imageBase, uint32_t value = 7) {
     ImageSpec s;
     s.imageBase = imageBase;
     s.code = {
         0xE52DE004,           // str lr, [sp, #-4]!
-        0xE3A00C07,           // mov r0, #0x700
+        0xE3A00C00 | value,   // mov r0, #value << 8
         0xE59FC008,           // ldr ip, [pc, #8]     (the slot's address)
         0xE59CC000,           // ldr ip, [ip]
         0xE12FFF3C,           // blx ip
@@ -208,17 +212,22 @@ TEST(ExeImage, RefusesAnImageItCannotRunNamingWhatIsWrong) {
     }
 }
 
+// As WinMain's: a result of 0 is a clean end (status 0), any other one an
+// error (status 1).
 TEST(ExeRun, CallsThroughTheImportTableAndEndsWithTheEntrysResult) {
-    const ExeOutcome r = runExe(makeImage(callingImage(0x10000)));
-    EXPECT_EQ(r.status, 7);
+    ExeOutcome r = runExe(makeImage(callingImage(0x10000, 0)));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err[0];
+    r = runExe(makeImage(callingImage(0x10000, 7)));
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.empty()) << r.err[0];
 }
 
 // The preferred base lies in the slot's stack area: the loader places the
 // image elsewhere and relocates its absolute addresses.
 TEST(ExeRun, PlacesAnImageElsewhereWithItsRelocationsApplied) {
-    const ExeOutcome r = runExe(makeImage(callingImage(0x01F00000)));
-    EXPECT_EQ(r.status, 7);
+    const ExeOutcome r = runExe(makeImage(callingImage(0x01F00000, 0)));
+    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty()) << r.err[0];
 }
 
@@ -258,6 +267,25 @@ TEST(ExeRun, AWildPointerEndsTheProcessWithARegisterReport) {
     EXPECT_EQ(r.err[0], "brelk: FILE: data abort at 00011008 (address 00000000)");
     EXPECT_EQ(r.err[1].substr(0, 30), "r0   00000000  r1   00000005  ");
     EXPECT_EQ(r.err[4].substr(r.err[4].size() - 13), "pc   00011008");
+}
+
+// The service table binds exactly the functions of the program's import
+// table: each has a service, and no service is for a function the program
+// does not import.
+TEST(ExeServices, OneServiceForEachFunctionOfTheImportTable) {
+    std::ifstream in(BRELK_SOURCE_DIR "/platform/wince/imports.tsv");
+    ASSERT_TRUE(in);
+    std::set<std::string> imports, services;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        imports.insert(line.substr(0, tab) + "!" + line.substr(tab + 1));
+    }
+    for (const sim::ExeServiceRow& row : sim::exeServices())
+        EXPECT_TRUE(services.insert(std::string(row.library) + "!" + row.name).second)
+            << row.name << " twice";
+    EXPECT_EQ(services, imports);
 }
 
 } // namespace
