@@ -70,7 +70,7 @@ HANDLE openStoreFile(LPCWSTR name, DWORD access, DWORD disposition) {
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: setLastError(kInvalidParameter); return INVALID_HANDLE_VALUE;
     }
-    const int fd = ::open(host.c_str(), flags, 0644);
+    const int fd = ::open(host.c_str(), flags, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (fd < 0) {
         setLastError(errorOf(errno));
         return INVALID_HANDLE_VALUE;
