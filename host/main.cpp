@@ -41,6 +41,7 @@
 #include "sim/handheld.h"
 #include "sim/harness/snapshot.h"
 #include "sim/os/codepage.h"
+#include "sim/os/exe_process.h"
 #include "sim/os/kernel.h"
 #include "sim/os/windows.h"
 #include "sim/profile.h"
@@ -71,6 +72,10 @@ struct Settings {
     std::string screenshotFile;
     std::vector<std::string> snapshotOptions;
     std::string handoffImage;
+    // --exe: the handheld's executable, run instead of the program built for
+    // Linux.
+    std::string exeFile;
+    std::optional<sim::ExeImage> exe;
 };
 
 // The handheld's screen on stdout, for the whole life of the process.
@@ -171,6 +176,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, Settings& s) {
                    "When a booted Linux kernel is entered, write the handheld's RAM to FILE and "
                    "the entry registers to FILE.json")
         ->type_name("FILE");
+    app.add_option("--exe", s.exeFile,
+                   "Run this Windows CE executable (the handheld's brelk.exe) on the emulated "
+                   "core instead of the program built for Linux")
+        ->check(kRegularFile)
+        ->type_name("FILE");
     host::prepareHelp(app);
     try {
         app.parse(argc, argv);
@@ -205,6 +215,18 @@ bool checkInputs(Settings& s) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brelk: cannot load profile: %s\n", e.what());
         return false;
+    }
+    if (!s.exeFile.empty()) {
+        // An executable brings its own code and resources.
+        try {
+            s.exe = sim::readExeImage(s.exeFile);
+            sim::ExeProcess::checkImports(*s.exe);
+        } catch (const sim::ExeError& e) {
+            std::fprintf(stderr, "brelk: %s: %s\n", s.exeFile.c_str(), e.what());
+            return false;
+        }
+        s.options.programCode = nullptr;
+        s.options.programResources = nullptr;
     }
     return true;
 }
@@ -404,6 +426,14 @@ int main(int argc, char** argv) {
     prepareDialog(*machine, settings);
     std::thread(readCommands, std::ref(*machine)).detach();
 
+    if (settings.exe) {
+        // A fault of the executable ends with its own status (after its report).
+        const int result = sim::runExe(*machine, std::move(*settings.exe), kShowNormal);
+        endProcess(*machine, settings,
+                   result == sim::ExeProcess::kFaultStatus ? result
+                   : result != 0                           ? kStatusErrors
+                                                           : runStatus());
+    }
     char16_t commandLine[] = u"";
     const int result = WinMain(reinterpret_cast<HINSTANCE>(uintptr_t(0x00010000)), nullptr,
                                commandLine, kShowNormal);

@@ -158,6 +158,10 @@ class Cpu {
     // (0: the default, 20 million: about 50 ms of the core's time).
     void setInstructionBudget(uint64_t instructions);
 
+    // The core itself, for a loaded executable's process (sim/os/exe_process.h),
+    // which runs its threads on it.
+    CpuCore& core() { return *impl_; }
+
     // Rebuilds the whole mirror from the tables (after changes made without
     // the mapping listener, e.g. a new table base).
     void remapAll();

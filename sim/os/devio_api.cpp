@@ -9,6 +9,7 @@
 #include "sim/handheld.h"
 #include "sim/os/audio.h"
 #include "sim/os/devicefiles.h"
+#include "sim/os/store_files.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ sim::Handheld* machine() {
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void* security,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) {
     auto* m = machine();
+    if (m && name && !sim::isDeviceFileName(name))
+        return sim::openStoreFile(name, access, creationDisposition);
     if (!m || !name || creationDisposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
     return m->deviceFiles().open(name, access, shareMode);
 }

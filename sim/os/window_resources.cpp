@@ -52,6 +52,12 @@ HRSRC WindowSystem::findResource(const char16_t* name, const char16_t* type) {
     return nullptr;
 }
 
+void WindowSystem::useResources(std::vector<ResourceEntry> resources) {
+    std::lock_guard lock(resourceMutex_);
+    resources_ = std::move(resources);
+    resourceAddresses_.clear();
+}
+
 HGLOBAL WindowSystem::loadResource(HRSRC resource) {
     uintptr_t i = reinterpret_cast<uintptr_t>(resource);
     if (i == 0 || i > resources_.size()) return nullptr;

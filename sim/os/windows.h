@@ -112,6 +112,9 @@ class WindowSystem {
     // The device address of a loaded resource: its data is copied once into
     // pages of the program's slot. 0 when that is impossible.
     uint32_t resourceDeviceAddress(HGLOBAL loaded);
+    // The resources of a loaded executable, which lie in its image, instead
+    // of the program's .res.
+    void useResources(std::vector<ResourceEntry> resources);
 
   private:
     struct Window;

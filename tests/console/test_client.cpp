@@ -200,7 +200,10 @@ void TelnetClient::close(bool abort) {
 pid_t spawnBrelk(const std::vector<std::string>& args, int in, int out, int err) {
     // A program that has gone must fail the test, not kill it.
     ::signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> all = {BRELK_BINARY};
+    // BRELK_TEST_BINARY: another program to drive the same way (the
+    // handheld's executable through build/brelk-exe).
+    const char* other = std::getenv("BRELK_TEST_BINARY");
+    std::vector<std::string> all = {other && *other ? other : BRELK_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all)

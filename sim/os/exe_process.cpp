@@ -1,0 +1,579 @@
+#include "sim/os/exe_process.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "sim/hw/bus.h"
+#include "sim/hw/cpu.h"
+#include "sim/hw/cpu/core.h"
+#include "sim/hw/mmu.h"
+#include "sim/os/kernel.h"
+#include "sim/os/windows.h"
+
+namespace sim {
+
+using namespace arm;
+
+namespace {
+
+constexpr uint32_t kPage = Mmu::kPageSize;
+// Stub 0 ends a call into guest code: the return address of every entry,
+// thread start and callback.
+constexpr uint32_t kReturnStub = 0;
+// The page of service stubs, below the lowest image base: "svc #n; bx lr".
+constexpr uint32_t kStubPage = 0x00001000;
+constexpr uint32_t kSvc = 0xEF000000, kBxLr = 0xE12FFF1E;
+// The command line the entry gets: an empty text at the end of the page.
+constexpr uint32_t kCommandLineOffset = kPage - 4;
+// Where threads' stacks go: the slot's top megabyte, then the reservation
+// area when it is full.
+constexpr uint32_t kStackArea = 0x01F00000;
+constexpr uint32_t kMinimumStack = 0x10000;
+// Instructions a thread runs before it gives the core to the next one:
+// about 3 ms of the core's time.
+constexpr uint64_t kSlice = 100'000;
+constexpr uint32_t kScratchSize = 64;
+
+thread_local GuestThread* tlsThread = nullptr;
+std::atomic<ExeProcess*> currentProcess{nullptr};
+
+std::string registerReport(const uint32_t r[16], uint32_t cpsr) {
+    std::string s;
+    char line[64];
+    for (unsigned i = 0; i < 16; i++) {
+        static const char* const names[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5", "r6", "r7",
+                                              "r8", "r9", "r10", "r11", "r12", "sp", "lr", "pc"};
+        std::snprintf(line, sizeof line, "%-4s %08x%s", names[i], r[i], i % 4 == 3 ? "\n" : "  ");
+        s += line;
+    }
+    std::snprintf(line, sizeof line, "cpsr %08x\n", cpsr);
+    return s + line;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ guest memory
+// Guest memory as the core sees it: through the mirror of the tables (the
+// process's view, whatever the tables' own memory holds), host storage
+// where the mirror has it, else the emulator's own access (register blocks).
+void GuestMemory::read(uint32_t va, void* out, uint32_t size) {
+    auto* o = static_cast<uint8_t*>(out);
+    std::lock_guard lock(machine_.machineLock());
+    CpuCore& core = machine_.cpu().core();
+    while (size) {
+        const uint32_t chunk = std::min(size, kPage - (va & (kPage - 1)));
+        if (const uint8_t* host = core.mirror.hostAt(va))
+            std::memcpy(o, host, chunk);
+        else if (uc_mem_read(core.uc, va, o, chunk) != UC_ERR_OK)
+            throw GuestFault{va};
+        va += chunk, o += chunk, size -= chunk;
+    }
+}
+
+void GuestMemory::write(uint32_t va, const void* data, uint32_t size) {
+    auto* d = static_cast<const uint8_t*>(data);
+    std::lock_guard lock(machine_.machineLock());
+    CpuCore& core = machine_.cpu().core();
+    while (size) {
+        const uint32_t chunk = std::min(size, kPage - (va & (kPage - 1)));
+        if (uint8_t* host = core.mirror.hostAt(va))
+            std::memcpy(host, d, chunk);
+        else if (uc_mem_write(core.uc, va, d, chunk) != UC_ERR_OK)
+            throw GuestFault{va};
+        va += chunk, d += chunk, size -= chunk;
+    }
+}
+
+uint32_t GuestMemory::read32(uint32_t va) {
+    uint32_t v = 0;
+    read(va, &v, 4);
+    return v;
+}
+
+void GuestMemory::write32(uint32_t va, uint32_t value) {
+    write(va, &value, 4);
+}
+
+std::u16string GuestMemory::readText16(uint32_t va, uint32_t limit) {
+    std::u16string s;
+    for (uint32_t i = 0; i < limit; i++) {
+        char16_t c;
+        read(va + 2 * i, &c, 2);
+        if (c == 0) break;
+        s += c;
+    }
+    return s;
+}
+
+std::string GuestMemory::readText8(uint32_t va, uint32_t limit) {
+    std::string s;
+    for (uint32_t i = 0; i < limit; i++) {
+        char c;
+        read(va + i, &c, 1);
+        if (c == 0) break;
+        s += c;
+    }
+    return s;
+}
+
+uint32_t ExeCall::arg(unsigned i) {
+    if (i < 4) return thread.r[i];
+    return process.memory().read32(thread.r[13] + 4 * (i - 4));
+}
+
+// ------------------------------------------------------------------ process
+ExeProcess::ExeProcess(Handheld& machine, ExeImage image)
+    : machine_(machine), core_(machine.cpu().core()), image_(std::move(image)), memory_(machine) {
+    uc_hook hook;
+    uc_hook_add(core_.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
+    hook_ = hook;
+    currentProcess = this;
+    // BRELK_EXE_TRACE=1: every service call on standard error.
+    const char* trace = std::getenv("BRELK_EXE_TRACE");
+    trace_ = trace && *trace && *trace != '0';
+}
+
+ExeProcess* ExeProcess::current() {
+    return currentProcess;
+}
+
+ExeProcess::~ExeProcess() {
+    uc_hook_del(core_.uc, uc_hook(hook_));
+    if (currentProcess == this) currentProcess = nullptr;
+}
+
+void ExeProcess::checkImports(const ExeImage& image) {
+    const auto& rows = exeServices();
+    for (const ExeImport& i : image.imports) {
+        bool found = false;
+        for (const ExeServiceRow& row : rows)
+            found =
+                found || (i.name == row.name && strcasecmp(i.library.c_str(), row.library) == 0);
+        if (!found)
+            throw ExeError("import " + i.library + "!" + i.name +
+                           " has no service on the simulated handheld");
+    }
+}
+
+void ExeProcess::load() {
+    checkImports(image_);
+    std::lock_guard lock(machine_.machineLock());
+    Mmu& mmu = machine_.mmu();
+    // The pages that stand for the program's data when the Linux build runs
+    // make room for the image's own.
+    for (uint32_t i = 0; i < Mmu::kProgramDataPages; i++) {
+        const uint32_t va = Mmu::kProgramDataOffset + i * kPage;
+        if (auto pa = mmu.translate(mmu.relocate(va))) {
+            mmu.unmapPage(va);
+            mmu.freePages(*pa, 1);
+        }
+    }
+    const uint32_t pages = (image_.sizeOfImage + kPage - 1) / kPage;
+    auto rangeFree = [&](uint32_t at) {
+        if (at < 0x10000 || uint64_t(at) + pages * kPage > kStackArea) return false;
+        for (uint32_t i = 0; i < pages; i++)
+            if (mmu.pageMapped(at + i * kPage)) return false;
+        return true;
+    };
+    base_ = image_.imageBase;
+    if (!rangeFree(base_)) {
+        // Elsewhere in the slot, on a 64 KB boundary, as the relocations allow.
+        if (image_.relocations.empty())
+            throw ExeError("the image cannot be placed at " + std::to_string(base_) +
+                           " and has no base relocations");
+        base_ = 0;
+        for (uint32_t at = 0x10000; at + pages * kPage <= kStackArea; at += 0x10000)
+            if (rangeFree(at)) {
+                base_ = at;
+                break;
+            }
+        if (!base_) throw ExeError("no room in the process slot for the image");
+    }
+    placeImage(base_);
+
+    // Stubs, the command line.
+    const uint32_t stubPa = mmu.allocPages(1);
+    if (!stubPa || !mmu.mapPage(kStubPage, stubPa, true, true))
+        throw ExeError("no memory for the service stubs");
+    stubPage_ = kStubPage;
+    core_.mirror.onMappingChanged(kStubPage, kPage);
+    const auto& rows = exeServices();
+    services_.assign(rows.size() + 1, nullptr);
+    quick_.assign(rows.size() + 1, nullptr);
+    std::vector<uint32_t> stubs(kPage / 4, 0);
+    for (uint32_t n = 0; n <= rows.size(); n++) {
+        stubs[2 * n] = kSvc | n;
+        stubs[2 * n + 1] = kBxLr;
+        if (n) services_[n] = rows[n - 1].serve, quick_[n] = rows[n - 1].quick;
+    }
+    core_.copyToPhys(stubPa, reinterpret_cast<const uint8_t*>(stubs.data()), kPage);
+    commandLine_ = kStubPage + kCommandLineOffset;
+
+    // Imports: each slot the address of its service's stub.
+    for (const ExeImport& i : image_.imports)
+        for (uint32_t n = 0; n < rows.size(); n++)
+            if (i.name == rows[n].name && strcasecmp(i.library.c_str(), rows[n].library) == 0)
+                memory_.write32(base_ + i.slotRva, stubAddress(n + 1));
+    machine_.windows().useResources(image_.resources());
+}
+
+// Copies the image to fresh pages at base, relocated by the difference to
+// its preferred base.
+void ExeProcess::placeImage(uint32_t base) {
+    Mmu& mmu = machine_.mmu();
+    const uint32_t delta = base - image_.imageBase;
+    std::vector<uint8_t> bytes = image_.memory;
+    if (delta)
+        for (uint32_t site : image_.relocations) {
+            uint32_t word;
+            std::memcpy(&word, &bytes[site], 4);
+            word += delta;
+            std::memcpy(&bytes[site], &word, 4);
+        }
+    const uint32_t pages = uint32_t(bytes.size() + kPage - 1) / kPage;
+    bytes.resize(size_t(pages) * kPage, 0);
+    const uint32_t pa = mmu.allocPages(pages);
+    if (!pa) throw ExeError("no memory for the image (" + std::to_string(pages) + " pages)");
+    if (!mmu.mapRange(base, pa, pages, true, true)) {
+        mmu.freePages(pa, pages);
+        throw ExeError("the image's pages cannot be mapped");
+    }
+    core_.mirror.onMappingChanged(base, pages * kPage);
+    core_.copyToPhys(pa, bytes.data(), uint32_t(bytes.size()));
+}
+
+uint32_t ExeProcess::guestAddressOf(const void* host) const {
+    const auto* p = static_cast<const uint8_t*>(host);
+    if (p < image_.memory.data() || p >= image_.memory.data() + image_.memory.size()) return 0;
+    return base_ + uint32_t(p - image_.memory.data());
+}
+
+const uint8_t* ExeProcess::hostAddressOf(uint32_t guest, uint32_t size) const {
+    if (guest < base_ || uint64_t(guest - base_) + size > image_.memory.size()) return nullptr;
+    return image_.memory.data() + (guest - base_);
+}
+
+uint32_t ExeProcess::guestHandle(const void* host) {
+    const auto value = reinterpret_cast<uintptr_t>(host);
+    if (value < 0xC0000000u || value == uintptr_t(-1)) return uint32_t(value);
+    std::lock_guard lock(handleLock_);
+    if (auto it = guestHandles_.find(host); it != guestHandles_.end()) return it->second;
+    const uint32_t guest = nextGuestHandle_++;
+    guestHandles_[host] = guest;
+    hostHandles_[guest] = const_cast<void*>(host);
+    return guest;
+}
+
+void* ExeProcess::hostHandle(uint32_t guest) {
+    if (guest < 0xC0000000u) return reinterpret_cast<void*>(uintptr_t(guest));
+    if (guest == 0xFFFFFFFFu) return reinterpret_cast<void*>(intptr_t(-1));
+    std::lock_guard lock(handleLock_);
+    auto it = hostHandles_.find(guest);
+    return it == hostHandles_.end() ? reinterpret_cast<void*>(uintptr_t(guest)) : it->second;
+}
+
+GuestThread* ExeProcess::currentThread() {
+    return tlsThread;
+}
+
+void ExeProcess::setKernelMode(GuestThread& thread, bool on) {
+    thread.cpsr = (thread.cpsr & ~kModeMask) | (on ? kModeSystem : kModeUser);
+}
+
+// ------------------------------------------------------------------ the core
+void ExeProcess::takeCore() {
+    std::unique_lock lock(batonLock_);
+    const uint64_t ticket = nextTicket_++;
+    batonTurn_.wait(lock, [&] { return serving_ == ticket; });
+}
+
+void ExeProcess::giveCore() {
+    std::lock_guard lock(batonLock_);
+    serving_++;
+    batonTurn_.notify_all();
+}
+
+void ExeProcess::restore(const GuestThread& t) {
+    core_.setReg(UC_ARM_REG_CPSR, t.cpsr);
+    for (unsigned i = 0; i < 15; i++)
+        core_.setReg(regId(i), t.r[i]);
+}
+
+void ExeProcess::save(GuestThread& t) {
+    t.cpsr = core_.reg(UC_ARM_REG_CPSR);
+    for (unsigned i = 0; i < 16; i++)
+        t.r[i] = core_.reg(regId(i));
+}
+
+void ExeProcess::hookInterrupt(void* uc, uint32_t intno, void* user) {
+    auto* p = static_cast<ExeProcess*>(user);
+    constexpr uint32_t kExcpSwi = 2;
+    if (intno != kExcpSwi) return;
+    const uint32_t pc = p->core_.reg(UC_ARM_REG_PC) - 4;
+    if (pc < p->stubPage_ || pc >= p->stubPage_ + 8 * p->services_.size() || pc % 8) return;
+    const size_t service = (pc - p->stubPage_) / 8;
+    if (ExeQuickService quick = p->quick_[service]; quick && tlsThread && !p->trace_) {
+        // The calling thread's registers as they stand; the result in r0 and
+        // the stub's return follow in this same run.
+        GuestThread& t = *tlsThread;
+        for (unsigned i = 0; i < 4; i++)
+            t.r[i] = p->core_.reg(regId(i));
+        t.r[13] = p->core_.reg(UC_ARM_REG_SP);
+        ExeCall call(*p, t);
+        uint32_t result = 0;
+        bool done = false;
+        try {
+            done = quick(call, result);
+        } catch (const GuestFault&) {
+            done = false; // the ordinary way reports it
+        }
+        if (done) {
+            p->core_.setReg(UC_ARM_REG_R0, result);
+            return;
+        }
+    }
+    p->pendingService_ = int(service);
+    // Ends the run as a spent slice does; the service runs outside it.
+    p->core_.stop = CpuCore::Stop::Runaway;
+    uc_emu_stop(static_cast<uc_engine*>(uc));
+}
+
+// Runs the thread's guest code until it returns to the return stub; the
+// services it calls meanwhile run on this host thread without the core.
+uint32_t ExeProcess::runGuest(GuestThread& t) {
+    for (;;) {
+        int service = -1;
+        {
+            takeCore();
+            std::unique_lock machineLock(machine_.machineLock());
+            for (;;) {
+                restore(t);
+                pendingService_ = -1;
+                const uint64_t budget = core_.budget;
+                core_.budget = kSlice;
+                char detail[96];
+                const char* failure = core_.runCall(t.r[15], 0, detail, sizeof detail);
+                const bool spent = core_.stop == CpuCore::Stop::Runaway;
+                core_.budget = budget;
+                save(t);
+                if (pendingService_ >= 0) {
+                    service = pendingService_;
+                    break;
+                }
+                if (core_.enteredKernel) {
+                    Cpu::Departure d;
+                    d.end = Cpu::Departure::End::Kernel;
+                    std::memcpy(d.r, t.r, sizeof d.r);
+                    d.pc = t.r[15];
+                    d.cpsr = t.cpsr;
+                    d.control = core_.regs.control;
+                    d.pid = machine_.mmu().pidRegister();
+                    machineLock.unlock();
+                    if (const auto& handOver = machine_.cpu().handOverHandler()) handOver(d);
+                    terminate(0);
+                }
+                if (failure && !spent) {
+                    machineLock.unlock();
+                    fault(t, failure);
+                }
+                if (!failure) {
+                    machineLock.unlock();
+                    fault(t, "returned to no caller");
+                }
+                // A spent slice: the next thread's turn, unless an exception
+                // handler is running (the exception modes' registers are the
+                // core's own).
+                const uint32_t mode = t.cpsr & kModeMask;
+                if (mode == kModeUser || mode == kModeSystem) break;
+            }
+        }
+        giveCore();
+        if (service < 0) continue;
+        if (service == int(kReturnStub)) return t.r[0];
+        ExeCall call(*this, t);
+        try {
+            const uint32_t args[4] = {t.r[0], t.r[1], t.r[2], t.r[3]};
+            t.r[0] = services_[size_t(service)](call);
+            if (trace_)
+                std::fprintf(stderr, "exe: [%u] %s(%08x, %08x, %08x, %08x) = %08x (lr %08x)\n",
+                             t.id, exeServices()[size_t(service) - 1].name, args[0], args[1],
+                             args[2], args[3], t.r[0], t.r[14]);
+        } catch (const GuestFault& f) {
+            char why[96];
+            std::snprintf(why, sizeof why, "a service was given an unmapped address %08x",
+                          f.address);
+            takeCore();
+            fault(t, why);
+        }
+        {
+            std::lock_guard lock(endLock_);
+            if (over_) {
+                // The process has ended while this thread was in a service.
+                for (;;)
+                    pause();
+            }
+        }
+    }
+}
+
+uint32_t ExeProcess::callGuest(uint32_t fn, std::initializer_list<uint32_t> args) {
+    GuestThread* t = tlsThread;
+    if (!t) {
+        std::fprintf(stderr, "exe: a callback to %08x on a thread that is not the program's\n", fn);
+        return 0;
+    }
+    const GuestThread outer = *t;
+    uint32_t sp = outer.r[13];
+    const uint32_t* a = args.begin();
+    if (args.size() > 4) {
+        const uint32_t extra = uint32_t(args.size() - 4);
+        sp = (sp - extra * 4) & ~7u;
+        memory_.write(sp, a + 4, extra * 4);
+    } else {
+        sp &= ~7u;
+    }
+    for (unsigned i = 0; i < 4; i++)
+        t->r[i] = i < args.size() ? a[i] : 0;
+    t->r[13] = sp;
+    t->r[14] = stubAddress(kReturnStub);
+    t->r[15] = fn & ~1u;
+    t->cpsr = outer.cpsr & ~kThumb;
+    const uint32_t result = runGuest(*t);
+    *t = outer;
+    return result;
+}
+
+bool ExeProcess::makeStack(GuestThread& t) {
+    const uint32_t size = (std::max(image_.stackReserve, kMinimumStack) + kPage - 1) & ~(kPage - 1);
+    const uint32_t pages = size / kPage + 1; // and a guard page below
+    std::lock_guard lock(machine_.machineLock());
+    uint32_t pa = 0;
+    uint32_t va = core_.mapSlotPages(kStackArea, pages, pa);
+    if (!va) va = core_.mapSlotPages(Kernel::kReserveStart, pages, pa);
+    if (!va) return false;
+    machine_.mmu().unmapPage(va);
+    machine_.mmu().freePages(pa, 1);
+    core_.mirror.onMappingChanged(va, kPage);
+    t.stackBase = va + kPage;
+    // The thread's scratch buffer above its stack.
+    t.stackTop = va + pages * kPage - kScratchSize;
+    return true;
+}
+
+uint32_t ExeProcess::runThread(uint32_t fn, uint32_t parameter) {
+    GuestThread t;
+    if (!makeStack(t)) {
+        std::fprintf(stderr, "brelk: %s: no memory for a thread's stack\n",
+                     image_.fileName.c_str());
+        return 0;
+    }
+    {
+        std::lock_guard lock(handleLock_);
+        t.id = nextThreadId_ += 4;
+    }
+    t.r[0] = parameter;
+    t.r[13] = t.stackTop;
+    t.r[14] = stubAddress(kReturnStub);
+    t.r[15] = fn & ~1u;
+    t.cpsr = kModeUser | core_.masks;
+    tlsThread = &t;
+    const uint32_t code = runGuest(t);
+    tlsThread = nullptr;
+    return code;
+}
+
+void ExeProcess::terminate(int exitCode) {
+    {
+        std::lock_guard lock(endLock_);
+        if (!over_) {
+            over_ = true;
+            exitCode_ = exitCode;
+        }
+        ended_.notify_all();
+    }
+    for (;;)
+        pause();
+}
+
+// Called with the core held: the report, then the end of the process.
+void ExeProcess::fault(GuestThread& t, const char* why) {
+    uint32_t r[16];
+    std::memcpy(r, t.r, sizeof r);
+    uint32_t cpsr = t.cpsr;
+    std::string what = why;
+    {
+        std::lock_guard lock(machine_.machineLock());
+        const uint32_t mode = cpsr & kModeMask;
+        if (mode == kModeAbort) {
+            // Through the abort vector: the faulting state is the saved one.
+            const uint32_t lr = core_.reg(UC_ARM_REG_LR);
+            const uint32_t spsr = core_.reg(UC_ARM_REG_SPSR);
+            const bool fetch = !machine_.mmu().translate(lr - 4).has_value();
+            uint32_t far = 0;
+            core_.cpRegRead(6, 0, 0, 0, far);
+            char line[96];
+            if (fetch)
+                std::snprintf(line, sizeof line, "prefetch abort at %08x", lr - 4);
+            else
+                std::snprintf(line, sizeof line, "data abort at %08x (address %08x)", lr - 8, far);
+            what = line;
+            r[15] = fetch ? lr - 4 : lr - 8;
+            cpsr = spsr;
+            core_.setReg(UC_ARM_REG_CPSR, (spsr & ~kThumb) | kI | kF);
+            r[13] = core_.reg(UC_ARM_REG_SP);
+            r[14] = core_.reg(UC_ARM_REG_LR);
+        }
+    }
+    giveCore();
+    std::fprintf(stderr, "brelk: %s: %s\n%s", image_.fileName.c_str(), what.c_str(),
+                 registerReport(r, cpsr).c_str());
+    std::fflush(stderr);
+    terminate(kFaultStatus);
+}
+
+int ExeProcess::run(int showMode) {
+    auto t = std::make_shared<GuestThread>();
+    if (!makeStack(*t)) {
+        std::fprintf(stderr, "brelk: %s: no memory for the first thread's stack\n",
+                     image_.fileName.c_str());
+        return kFaultStatus;
+    }
+    t->id = nextThreadId_;
+    t->r[0] = base_;
+    t->r[1] = 0;
+    t->r[2] = commandLine_;
+    t->r[3] = uint32_t(showMode);
+    t->r[13] = t->stackTop;
+    t->r[14] = stubAddress(kReturnStub);
+    t->r[15] = base_ + image_.entryRva;
+    t->cpsr = kModeUser | core_.masks;
+    std::thread([this, t] {
+        tlsThread = t.get();
+        const uint32_t code = runGuest(*t);
+        terminate(int(code));
+    }).detach();
+    std::unique_lock lock(endLock_);
+    ended_.wait(lock, [&] { return over_; });
+    return exitCode_;
+}
+
+int runExe(Handheld& machine, ExeImage image, int showMode) {
+    // The process lives until the host process ends: its threads may be in
+    // services still.
+    auto* process = new ExeProcess(machine, std::move(image));
+    try {
+        process->load();
+    } catch (const ExeError& e) {
+        std::fprintf(stderr, "brelk: %s: %s\n", process->image().fileName.c_str(), e.what());
+        return 2;
+    }
+    return process->run(showMode);
+}
+
+} // namespace sim

@@ -1,0 +1,291 @@
+// A Windows CE executable run on the simulated handheld: the loader's checks
+// of an image, and small images run by build/brelk --exe: a call through the
+// import table, the placement elsewhere with base relocations, the exit
+// code, a wild pointer and the refusals.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/os/exe_image.h"
+#include "sim/os/exe_process.h"
+#include "tests/console/test_client.h"
+#include "tests/support/handheld_fixture.h"
+
+namespace {
+
+// What a small image is made of. Its code lies at RVA 0x1000 (the entry),
+// its import directory at 0x2000, its relocations at 0x3000.
+struct ImageSpec {
+    uint16_t machine = 0x01C0;
+    uint16_t subsystem = 9;
+    uint32_t imageBase = 0x00010000;
+    std::vector<uint32_t> code;
+    std::string library = "ws2.dll";
+    std::string function = "ntohs";
+    // Code offsets of words holding an absolute address (relocated).
+    std::vector<uint32_t> absolute;
+    size_t fileSize = 0; // 0: the whole file; else cut to this many bytes
+};
+
+constexpr uint32_t kCodeRva = 0x1000, kImportRva = 0x2000, kRelocRva = 0x3000;
+// The import address table's one slot.
+constexpr uint32_t kSlotRva = kImportRva + 0x30;
+
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    put16(b, at, v & 0xFFFF), put16(b, at + 2, v >> 16);
+}
+
+// A PE32 file: headers, .text, .idata and .reloc, each 0x200 bytes in the
+// file and one page in the image.
+std::vector<uint8_t> makeImage(const ImageSpec& s) {
+    std::vector<uint8_t> f(0x800, 0);
+    f[0] = 'M', f[1] = 'Z';
+    put32(f, 0x3C, 0x40);
+    put32(f, 0x40, 0x00004550);
+    const size_t coff = 0x44, opt = 0x58, table = opt + 224;
+    put16(f, coff, s.machine);
+    put16(f, coff + 2, 3);
+    put16(f, coff + 16, 224);
+    put16(f, coff + 18, 0x0102);
+    put16(f, opt, 0x10B);
+    put32(f, opt + 16, kCodeRva);
+    put32(f, opt + 28, s.imageBase);
+    put32(f, opt + 32, 0x1000);
+    put32(f, opt + 36, 0x200);
+    put16(f, opt + 40, 4), put16(f, opt + 42, 20); // subsystem version 4.20
+    put32(f, opt + 56, 0x4000);
+    put32(f, opt + 60, 0x200);
+    put16(f, opt + 68, s.subsystem);
+    put32(f, opt + 72, 0x10000), put32(f, opt + 76, 0x1000);
+    put32(f, opt + 92, 16);
+    put32(f, opt + 96 + 8 * 1, kImportRva), put32(f, opt + 100 + 8 * 1, 40);
+    put32(f, opt + 96 + 8 * 5, kRelocRva), put32(f, opt + 100 + 8 * 5, 12);
+    const struct {
+        const char* name;
+        uint32_t rva, characteristics;
+    } sections[3] = {{".text", kCodeRva, 0x60000020},
+                     {".idata", kImportRva, 0xC0000040},
+                     {".reloc", kRelocRva, 0x42000040}};
+    for (unsigned i = 0; i < 3; i++) {
+        const size_t h = table + 40 * i;
+        std::memcpy(&f[h], sections[i].name, std::strlen(sections[i].name));
+        put32(f, h + 8, 0x200);
+        put32(f, h + 12, sections[i].rva);
+        put32(f, h + 16, 0x200);
+        put32(f, h + 20, 0x200 * (i + 1));
+        put32(f, h + 36, sections[i].characteristics);
+    }
+    for (size_t i = 0; i < s.code.size(); i++)
+        put32(f, 0x200 + 4 * i, s.code[i]);
+    // Imports: one descriptor and its terminator, the lookup table, the
+    // address table, the hint and name, the library's name.
+    const size_t idata = 0x400;
+    put32(f, idata + 0, kImportRva + 0x28);
+    put32(f, idata + 12, kImportRva + 0x50);
+    put32(f, idata + 16, kSlotRva);
+    put32(f, idata + 0x28, kImportRva + 0x38);
+    put32(f, idata + 0x30, kImportRva + 0x38);
+    std::memcpy(&f[idata + 0x3A], s.function.c_str(), s.function.size());
+    std::memcpy(&f[idata + 0x50], s.library.c_str(), s.library.size());
+    // Relocations: one block for the code page.
+    const size_t reloc = 0x600;
+    put32(f, reloc, kCodeRva);
+    put32(f, reloc + 4, 12);
+    for (size_t i = 0; i < s.absolute.size() && i < 2; i++)
+        put16(f, reloc + 8 + 2 * i, 0x3000 | s.absolute[i]);
+    if (s.fileSize) f.resize(s.fileSize);
+    return f;
+}
+
+// Calls ntohs(value << 8) through the import table and returns its result:
+// the entry's result, as WinMain's.
+ImageSpec callingImage(uint32_t imageBase, uint32_t value = 7) {
+    ImageSpec s;
+    s.imageBase = imageBase;
+    s.code = {
+        0xE52DE004,           // str lr, [sp, #-4]!
+        0xE3A00C00 | value,   // mov r0, #value << 8
+        0xE59FC008,           // ldr ip, [pc, #8]     (the slot's address)
+        0xE59CC000,           // ldr ip, [ip]
+        0xE12FFF3C,           // blx ip
+        0xE49DF004,           // ldr pc, [sp], #4
+        imageBase + kSlotRva, // the slot's address
+    };
+    s.absolute = {0x18};
+    return s;
+}
+
+struct ExeOutcome {
+    int status = -1;
+    std::vector<std::string> err;
+};
+
+ExeOutcome runExe(const std::vector<uint8_t>& image) {
+    testsupport::TempDir root("exe");
+    const std::string file = (root.path() / "test.exe").string();
+    root.write("test.exe", std::string(image.begin(), image.end()));
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC)) std::abort();
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid =
+        contest::spawnBrelk({"--clock", "fast", "--root", root.str(), "--no-listen", "--exe", file},
+                            devnull, devnull, err[1]);
+    ::close(err[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        text.append(buf, size_t(n));
+    ::close(err[0]);
+    ::close(devnull);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ExeOutcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        // The temporary file's name as FILE.
+        if (const size_t at = line.find(file); at != std::string::npos)
+            line.replace(at, file.size(), "FILE");
+        r.err.push_back(line);
+    }
+    return r;
+}
+
+TEST(ExeImage, ReadsHeadersImportsRelocationsOfAnImage) {
+    const sim::ExeImage image = sim::parseExeImage(makeImage(callingImage(0x10000)), "t.exe");
+    EXPECT_EQ(image.imageBase, 0x10000u);
+    EXPECT_EQ(image.sizeOfImage, 0x4000u);
+    EXPECT_EQ(image.entryRva, kCodeRva);
+    ASSERT_EQ(image.imports.size(), 1u);
+    EXPECT_EQ(image.imports[0].library, "ws2.dll");
+    EXPECT_EQ(image.imports[0].name, "ntohs");
+    EXPECT_EQ(image.imports[0].slotRva, kSlotRva);
+    EXPECT_EQ(image.relocations, std::vector<uint32_t>{kCodeRva + 0x18});
+    ASSERT_EQ(image.sections.size(), 3u);
+    EXPECT_EQ(image.sections[1].name, ".idata");
+}
+
+TEST(ExeImage, RefusesAnImageItCannotRunNamingWhatIsWrong) {
+    struct Case {
+        const char* what;
+        ImageSpec spec;
+        const char* message;
+    };
+    ImageSpec thumb = callingImage(0x10000);
+    thumb.machine = 0x01C2;
+    ImageSpec console = callingImage(0x10000);
+    console.subsystem = 3;
+    ImageSpec truncated = callingImage(0x10000);
+    truncated.fileSize = 0x500;
+    ImageSpec unaligned = callingImage(0x18000);
+    ImageSpec headerOnly = callingImage(0x10000);
+    headerOnly.fileSize = 0x30;
+    const Case cases[] = {
+        {"Thumb machine", thumb, "machine 0x1c2 is not ARM (0x1c0)"},
+        {"console subsystem", console, "subsystem 3 is not Windows CE GUI (9)"},
+        {"truncated section", truncated,
+         "section .idata is truncated: 0x200 bytes at 0x400 but the file has 0x500"},
+        {"image base", unaligned, "image base 0x18000 is not a multiple of 64 KB"},
+        {"no PE", headerOnly, "not a PE image (no MZ header)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            sim::parseExeImage(makeImage(c.spec), "t.exe");
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const sim::ExeError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+    }
+}
+
+// As WinMain's: a result of 0 is a clean end (status 0), any other one an
+// error (status 1).
+TEST(ExeRun, CallsThroughTheImportTableAndEndsWithTheEntrysResult) {
+    ExeOutcome r = runExe(makeImage(callingImage(0x10000, 0)));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err[0];
+    r = runExe(makeImage(callingImage(0x10000, 7)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.empty()) << r.err[0];
+}
+
+// The preferred base lies in the slot's stack area: the loader places the
+// image elsewhere and relocates its absolute addresses.
+TEST(ExeRun, PlacesAnImageElsewhereWithItsRelocationsApplied) {
+    const ExeOutcome r = runExe(makeImage(callingImage(0x01F00000, 0)));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err[0];
+}
+
+TEST(ExeRun, RefusesAnImportWithoutAServiceOrAWrongMachineWithStatus2) {
+    ImageSpec missing = callingImage(0x10000);
+    missing.function = "NoSuchFunction";
+    ExeOutcome r = runExe(makeImage(missing));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::vector<std::string>{"brelk: FILE: import ws2.dll!NoSuchFunction has no "
+                                              "service on the simulated handheld"});
+
+    ImageSpec wrong = callingImage(0x10000);
+    wrong.machine = 0x8664;
+    r = runExe(makeImage(wrong));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::vector<std::string>{"brelk: FILE: machine 0x8664 is not ARM (0x1c0)"});
+
+    ImageSpec truncated = callingImage(0x10000);
+    truncated.fileSize = 0x700;
+    r = runExe(makeImage(truncated));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::vector<std::string>{"brelk: FILE: section .reloc is truncated: 0x200 "
+                                              "bytes at 0x600 but the file has 0x700"});
+}
+
+TEST(ExeRun, AWildPointerEndsTheProcessWithARegisterReport) {
+    ImageSpec wild;
+    wild.code = {
+        0xE3A01005, // mov r1, #5
+        0xE3A00000, // mov r0, #0
+        0xE5900000, // ldr r0, [r0]
+        0xE12FFF1E, // bx lr
+    };
+    const ExeOutcome r = runExe(makeImage(wild));
+    EXPECT_EQ(r.status, 3);
+    ASSERT_EQ(r.err.size(), 6u);
+    EXPECT_EQ(r.err[0], "brelk: FILE: data abort at 00011008 (address 00000000)");
+    EXPECT_EQ(r.err[1].substr(0, 30), "r0   00000000  r1   00000005  ");
+    EXPECT_EQ(r.err[4].substr(r.err[4].size() - 13), "pc   00011008");
+}
+
+// The service table binds exactly the functions of the program's import
+// table: each has a service, and no service is for a function the program
+// does not import.
+TEST(ExeServices, OneServiceForEachFunctionOfTheImportTable) {
+    std::ifstream in(BRELK_SOURCE_DIR "/platform/wince/imports.tsv");
+    ASSERT_TRUE(in);
+    std::set<std::string> imports, services;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        imports.insert(line.substr(0, tab) + "!" + line.substr(tab + 1));
+    }
+    for (const sim::ExeServiceRow& row : sim::exeServices())
+        EXPECT_TRUE(services.insert(std::string(row.library) + "!" + row.name).second)
+            << row.name << " twice";
+    EXPECT_EQ(services, imports);
+}
+
+} // namespace
