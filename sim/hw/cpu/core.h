@@ -34,6 +34,10 @@
 
 namespace sim {
 
+// Whether the emulator's stores to RAM go without its page-collection
+// allocations (page_collection.cpp, which the core's start-up links in).
+bool storePagesLight();
+
 // Return address of every call: never mapped, recognised as an exit.
 constexpr uint32_t kReturnAddress = 0xFFFFFFF0;
 // Instructions one call may execute before it is stopped as a runaway.
