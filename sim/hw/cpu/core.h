@@ -73,6 +73,7 @@ class CpuCore {
     uint64_t executed = 0;
     uint64_t budget = kDefaultInstructionBudget;
     uint64_t pendingCycles = 0; // executed but not yet added to the fast clock
+    uint64_t clockMark = 0;     // executed when pendingCycles last took the count
     // The run takes no virtual time (the system's interrupt work while the
     // program waits: a tick wait still ends on its tick).
     bool untimed = false;
@@ -95,6 +96,12 @@ class CpuCore {
     // core's own work.
     uint64_t coreCycles();
     void advanceClock(bool force);
+    // Adds the instructions executed since the last time to pendingCycles
+    // (one cycle each).
+    void countCycles() {
+        pendingCycles += executed - clockMark;
+        clockMark = executed;
+    }
 
     // The row that serves a coprocessor access, or null.
     const CoprocRow* trappedRow(const arm::CoprocInsn& c) const;
@@ -156,6 +163,7 @@ class CpuCore {
     uint32_t readRd(unsigned rd, uint64_t address);
     void serve(const CoprocRow& row, const arm::CoprocInsn& c, uint64_t address);
     void userCp15(const arm::CoprocInsn& c, uint64_t address);
+    [[gnu::noinline]] void codeChecks(uint64_t address, uint32_t size);
     [[gnu::noinline]] void trap(uint64_t address);
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
     bool enterAbort(uc_err err, uint32_t pc);
