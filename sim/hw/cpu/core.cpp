@@ -55,7 +55,7 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
     if (coreMhz == 0) coreMhz = 416;
     if (profile.contains("cp14")) regs.cclkcfg = u32(profile["cp14"], "cclkcfg", regs.cclkcfg);
 
-    storePagesLight(); // decided before the first store
+    storePagesLight(); // keeps page_collection.cpp in every program that runs the core
     if (uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc) != UC_ERR_OK) {
         std::fprintf(stderr, "cpu: cannot start the emulator\n");
         uc = nullptr;

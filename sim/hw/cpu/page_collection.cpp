@@ -31,15 +31,14 @@ using UnlockFn = void (*)(PageCollection*);
 // Stands for every collection while the placeholder is used.
 alignas(16) unsigned char placeholder[64];
 
-// Whether the library is the version whose callers were read (2.0.1).
-bool placeholderFits() {
-    static const bool fits = [] {
-        unsigned major = 0, minor = 0;
-        const unsigned version = uc_version(&major, &minor);
-        return major == 2 && minor == 0 && ((version >> 8) & 0xFF) == 1;
-    }();
-    return fits;
+// Whether the library is the version whose callers were read (2.0.1): known
+// before main, so that a store pays no more than one test for it.
+bool versionRead() {
+    unsigned major = 0, minor = 0;
+    const unsigned version = uc_version(&major, &minor);
+    return major == 2 && minor == 0 && ((version >> 8) & 0xFF) == 1;
 }
+const bool placeholderFits = versionRead();
 
 template <typename Fn> Fn libraryFunction(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
@@ -51,7 +50,7 @@ extern "C" {
 
 [[gnu::visibility("default"), gnu::used]] PageCollection*
 page_collection_lock_arm(void* uc, uint64_t start, uint64_t end) {
-    if (placeholderFits()) return reinterpret_cast<PageCollection*>(placeholder);
+    if (placeholderFits) return reinterpret_cast<PageCollection*>(placeholder);
     static const LockFn lock = libraryFunction<LockFn>("page_collection_lock_arm");
     return lock(uc, start, end);
 }
@@ -69,7 +68,7 @@ namespace sim {
 // Referenced by the core so that this file is part of every program that
 // runs it.
 bool storePagesLight() {
-    return placeholderFits();
+    return placeholderFits;
 }
 
 } // namespace sim
