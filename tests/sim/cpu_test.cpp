@@ -305,14 +305,17 @@ TEST_F(CpuTest, RewrittenCodeRunsAfterTheInstructionCacheIsInvalidated) {
 }
 
 // Code that the core's own stores rewrite runs as stored once the instruction
-// cache is invalidated (the emulator's stores and its dropped translations
-// both pass through the page collections); with the emulator whose page
-// collections the program replaces, its own functions are the ones found.
+// cache is invalidated. The emulator's stores and its dropped translations
+// both pass through the page collections, which it takes through the
+// program's functions; with the version whose collections the program
+// replaces, those are the ones found by name too.
 TEST_F(CpuTest, CodeStoredByTheCoreRunsAsStored) {
     const uint32_t code = load({kMovR0_1, kRet});
     const uint32_t storer = load({kStoreR1, kRet});
     EXPECT_EQ(cpu.call(code, {}, false), 1u);
+    const uint64_t before = sim::pageCollectionsTaken();
     cpu.call(storer, {code, kMovR0_2}, false);
+    EXPECT_GT(sim::pageCollectionsTaken(), before);
     run("cpuFlushCache", true);
     EXPECT_EQ(cpu.call(code, {}, false), 2u);
     if (!sim::storePagesLight()) GTEST_SKIP() << "another version of the emulator";

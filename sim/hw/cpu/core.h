@@ -37,6 +37,9 @@ namespace sim {
 // Whether the emulator's stores to RAM go without its page-collection
 // allocations (page_collection.cpp, which the core's start-up links in).
 bool storePagesLight();
+// Page collections the emulator has taken through the program's functions:
+// whether it calls them at all.
+uint64_t pageCollectionsTaken();
 
 // Return address of every call: never mapped, recognised as an exit.
 constexpr uint32_t kReturnAddress = 0xFFFFFFF0;

@@ -40,6 +40,9 @@ bool versionRead() {
 }
 const bool placeholderFits = versionRead();
 
+// Collections taken through the program's functions.
+uint64_t taken = 0;
+
 template <typename Fn> Fn libraryFunction(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
@@ -50,6 +53,7 @@ extern "C" {
 
 [[gnu::visibility("default"), gnu::used]] PageCollection*
 page_collection_lock_arm(void* uc, uint64_t start, uint64_t end) {
+    taken++;
     if (placeholderFits) return reinterpret_cast<PageCollection*>(placeholder);
     static const LockFn lock = libraryFunction<LockFn>("page_collection_lock_arm");
     return lock(uc, start, end);
@@ -69,6 +73,10 @@ namespace sim {
 // runs it.
 bool storePagesLight() {
     return placeholderFits;
+}
+
+uint64_t pageCollectionsTaken() {
+    return taken;
 }
 
 } // namespace sim
