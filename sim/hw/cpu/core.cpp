@@ -294,7 +294,8 @@ void CpuCore::hookBlock(uc_engine*, uint64_t address, uint32_t, void* user) {
     }
     if (!p->mirror.vectorsPresent()) return;
     // The lines first: the core's status register costs more to read.
-    const bool fiq = p->m.devices().fiqPending(), irq = p->m.devices().irqPending();
+    if (!p->icu) p->icu = &p->m.devices().icu();
+    const bool fiq = p->icu->fiqPending() != 0, irq = p->icu->irqPending() != 0;
     if (!fiq && !irq) return;
     uint32_t cpsr = p->reg(UC_ARM_REG_CPSR);
     if (fiq && !(cpsr & kF)) {

@@ -34,6 +34,8 @@
 
 namespace sim {
 
+class IntController;
+
 // Whether the emulator's stores to RAM go without its page-collection
 // allocations (page_collection.cpp, which the core's start-up links in).
 bool storePagesLight();
@@ -82,6 +84,9 @@ class CpuCore {
     bool untimed = false;
     unsigned blocksSinceUpdate = 0;
     uint32_t masks = 0; // I and F that the next call starts with
+    // The interrupt controller, whose lines the block hook reads (the
+    // devices' own, found on the first block).
+    IntController* icu = nullptr;
     uint32_t stackTop = 0;
     uint32_t exceptionStacks = 0; // kernel virtual address of the mode stacks
     uint32_t kernelVa = 0;
