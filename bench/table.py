@@ -16,11 +16,12 @@ alternately in the same run of this script:
   * the peak resident memory of `brelk --no-listen --exit` on every built-in
     profile against the limit of 24 MB, and its start-up time;
   * the emulated core on the Linux preloader's copy loop (memory/lowlevel.S,
-    the very code assembled into build/lowlevel.bin) copying 4 MB, against
+    the very code assembled into build/lowlevel.bin) copying 16 MB, against
     QEMU's Mainstone machine (qemu-system-arm -M mainstone) running the same
     code on the same page list: each figure is the time from the process's
     start to the kernel's entry (Brelk's transcript line, a character QEMU's
-    UART prints) with a 4 MB kernel less that with a one-page kernel;
+    UART prints) with a 16 MB kernel less that with a one-page kernel (the
+    copy long beside either process's start-up, whose spread it takes in);
   * `BOOT2` of a one-page kernel, the whole process, against the same
     process without it.
 
@@ -76,7 +77,7 @@ def timed_between(cmd, cwd, start, end):
     return seen[end] - seen[start]
 
 
-PRELOADER_PAGES = 1024  # 4 MB of kernel, after the page of tags
+PRELOADER_PAGES = 4096  # 16 MB of kernel, after the page of tags
 MACHINE_TYPE = 406  # Mainstone
 QEMU_RAM = 0xA0000000
 QEMU_UART = 0x40100000  # FFUART, the serial port QEMU writes to its standard output
@@ -111,7 +112,8 @@ def write_qemu_image(build, kernel_pages, path):
         blob = f.read()
     preloader = blob[sym["linux_preloader"]:sym["linux_preloader_end"]]
     pages = kernel_pages + 1
-    stub_at, preloader_at, source_at = 0x00800000, 0x00900000, 0x01000000
+    # Above the kernel's place (R + 0x8000, 16 MB), below the end of 64 MB.
+    stub_at, preloader_at, source_at = 0x01800000, 0x01900000, 0x02000000
     regs = [(1, pages), (2, QEMU_RAM), (4, pages), (9, MACHINE_TYPE),
             (15, QEMU_RAM + preloader_at)]
     words = [ldr_literal(rd, 4 * i, 0x40 + 4 * i) for i, (rd, _) in enumerate(regs)]
@@ -210,25 +212,25 @@ def main():
             f.write(f'PFW 0xA0400000 0x{size // 4:X} 0x5A5AA5A5\nPRINT "before"\n'
                     f'PWF "written.bin" 0xA0400000 0x{size:X}\nPRINT "after"\n')
 
-        # BOOT2 of a 4 MB kernel and of a one-page one; the same copy in QEMU.
+        # BOOT2 of a 16 MB kernel and of a one-page one; the same copy in QEMU.
         with open(os.path.join(root, "kernel.bin"), "wb") as f:
             for _ in range(PRELOADER_PAGES):
                 f.write(os.urandom(4096))
         with open(os.path.join(root, "page.bin"), "wb") as f:
             f.write(os.urandom(4096))
-        for name, kernel in (("boot4m.txt", "kernel.bin"), ("boot1p.txt", "page.bin")):
+        for name, kernel in (("bootkernel.txt", "kernel.bin"), ("boot1p.txt", "page.bin")):
             with open(os.path.join(root, name), "w") as f:
                 f.write(f'SET MTYPE {MACHINE_TYPE}\nSET KERNEL "{kernel}"\nSET BOOTSPD 0\n'
                         'SET RAMSIZE 0x4000000\nBOOT2\n')
         entries = {name: write_qemu_image(build, pages, os.path.join(root, name))
-                   for name, pages in (("qemu4m.bin", PRELOADER_PAGES), ("qemu1p.bin", 1))}
+                   for name, pages in (("qemukernel.bin", PRELOADER_PAGES), ("qemu1p.bin", 1))}
         boot = ["--profile", "generic-pxa270", "--run"]
         boot_end = "[handoff] kernel entered at a0008000"
 
         # Each list holds (wall, CPU) pairs.
         script, shell = [], []
         pwf, vwf, empty, dd, written = [], [], [], [], []
-        copy4m, copy1p, qemu4m, qemu1p, boot1p, start = [], [], [], [], [], []
+        copykernel, copy1p, qemukernel, qemu1p, boot1p, start = [], [], [], [], [], []
         for _ in range(args.runs):
             t, _, out, c = run(brelk_cmd(args, root, ["--run", "set.txt"]), root)
             if f"[log] {lines}" not in out:
@@ -246,11 +248,11 @@ def main():
             dd.append((t, c))
             written.append(timed_between(brelk_cmd(args, root, ["--run", "written.txt"]), root,
                                          "[log] before", "[log] after"))
-            copy4m.append(brelk_boot_time(brelk_cmd(args, root, boot + ["boot4m.txt"]), root,
+            copykernel.append(brelk_boot_time(brelk_cmd(args, root, boot + ["bootkernel.txt"]), root,
                                           boot_end))
             copy1p.append(brelk_boot_time(brelk_cmd(args, root, boot + ["boot1p.txt"]), root,
                                           boot_end))
-            for into, name in ((qemu4m, "qemu4m.bin"), (qemu1p, "qemu1p.bin")):
+            for into, name in ((qemukernel, "qemukernel.bin"), (qemu1p, "qemu1p.bin")):
                 into.append(qemu_boot_time(qemu, os.path.join(root, name), entries[name]))
             t, _, out, c = run(brelk_cmd(args, root, boot + ["boot1p.txt"]), root)
             if boot_end not in out:
@@ -302,10 +304,11 @@ def main():
                  f"{d / w:.2f}× the speed of dd"))
     # The copy loop: ldr, str, cmp, bne for each word, a few more per page.
     insns = (PRELOADER_PAGES - 1) * (4 * 1024 + 9)
-    b = max(median(copy4m) - median(copy1p), 1e-6)
-    q = max(median(qemu4m) - median(qemu1p), 1e-6)
-    rows.append((f"emulated core: the preloader's copy loop, {PRELOADER_PAGES * 4 // 1024} MB "
-                 "(boot of a 4 MB kernel less one of a page, to the kernel's entry)",
+    b = max(median(copykernel) - median(copy1p), 1e-6)
+    q = max(median(qemukernel) - median(qemu1p), 1e-6)
+    mb = PRELOADER_PAGES * 4 // 1024
+    rows.append((f"emulated core: the preloader's copy loop, {mb} MB "
+                 f"(boot of a {mb} MB kernel less one of a page, to the kernel's entry)",
                  f"{b * 1000:.0f} ms ({insns / b / 1e6:.0f} M instructions/s)",
                  f"QEMU -M mainstone {q * 1000:.0f} ms ({insns / q / 1e6:.0f} M instructions/s)",
                  f"{q / b:.2f}× the speed of QEMU"))

@@ -1,6 +1,7 @@
 // The emulated XScale core: the program's low-level routines, the coprocessor
 // traps, faults and runaways, the mirror of the translation tables and
 // interrupts through the vector page.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "sim/handheld.h"
 #include "sim/hw/bus.h"
 #include "sim/hw/cpu.h"
+#include "sim/hw/cpu/core.h"
 #include "sim/hw/devices.h"
 #include "sim/hw/mmu.h"
 #include "sim/os/kernel.h"
@@ -300,6 +302,28 @@ TEST_F(CpuTest, RewrittenCodeRunsAfterTheInstructionCacheIsInvalidated) {
     machine.bus().write32(*pa, kMovR0_2); // written as data, as the program copies code
     run("cpuFlushCache", true);
     EXPECT_EQ(cpu.call(code, {}, false), 2u);
+}
+
+// Code that the core's own stores rewrite runs as stored once the instruction
+// cache is invalidated. The emulator's stores and its dropped translations
+// both pass through the page collections, which it takes through the
+// program's functions; with the version whose collections the program
+// replaces, those are the ones found by name too.
+TEST_F(CpuTest, CodeStoredByTheCoreRunsAsStored) {
+    const uint32_t code = load({kMovR0_1, kRet});
+    const uint32_t storer = load({kStoreR1, kRet});
+    EXPECT_EQ(cpu.call(code, {}, false), 1u);
+    const uint64_t before = sim::pageCollectionsTaken();
+    cpu.call(storer, {code, kMovR0_2}, false);
+    EXPECT_GT(sim::pageCollectionsTaken(), before);
+    run("cpuFlushCache", true);
+    EXPECT_EQ(cpu.call(code, {}, false), 2u);
+    if (!sim::storePagesLight()) GTEST_SKIP() << "another version of the emulator";
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "page_collection_lock_arm"), nullptr);
+    Dl_info lock{}, self{};
+    ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "page_collection_lock_arm"), &lock), 0);
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&sim::storePagesLight), &self), 0);
+    EXPECT_STREQ(lock.dli_fname, self.dli_fname);
 }
 
 // The served coprocessor instructions are looked for when code runs from a

@@ -55,6 +55,7 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
     if (coreMhz == 0) coreMhz = 416;
     if (profile.contains("cp14")) regs.cclkcfg = u32(profile["cp14"], "cclkcfg", regs.cclkcfg);
 
+    storePagesLight(); // keeps page_collection.cpp in every program that runs the core
     if (uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc) != UC_ERR_OK) {
         std::fprintf(stderr, "cpu: cannot start the emulator\n");
         uc = nullptr;
@@ -123,6 +124,7 @@ uint64_t CpuCore::coreCycles() {
 // In fast mode the core's own work moves virtual time on, one cycle per
 // instruction; in real mode the host's time passes by itself.
 void CpuCore::advanceClock(bool force) {
+    countCycles();
     if (m.clock().mode() != ClockMode::Fast || untimed) {
         pendingCycles = 0;
         return;
@@ -169,25 +171,33 @@ void CpuCore::serve(const CoprocRow& row, const CoprocInsn& c, uint64_t address)
         row.write(*this, c, readRd(c.rd, address));
 }
 
-void CpuCore::hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+// Runs before every instruction and is kept to its count and three tests;
+// whatever they find is dealt with out of line (codeChecks).
+void CpuCore::hookCode(uc_engine*, uint64_t address, uint32_t size, void* user) {
     auto* p = static_cast<CpuCore*>(user);
-    if (p->mirror.physical() && (address & 0xFFF) == 0 && p->kernelEntryAt(uint32_t(address))) {
-        // The jump into the kernel: the handheld stops before its first
-        // instruction.
-        p->stop = Stop::Kernel;
-        uc_emu_stop(uc);
-        return;
-    }
-    p->pendingCycles++;
-    if (++p->executed > p->budget) {
-        p->stop = Stop::Runaway;
-        uc_emu_stop(uc);
-        return;
-    }
-    if (p->debug.eventsPossible() && p->debug.checkBeforeInstruction(uint32_t(address))) return;
     // Served coprocessor instructions are searched for by page, when code
     // first runs from it: the others need no look at their word.
-    if (size == 4 && p->mirror.mayTrap(uint32_t(address))) p->trap(address);
+    if (++p->executed > p->budget || (p->mirror.physical() && (address & 0xFFF) == 0) ||
+        p->debug.eventsPossible() || (size == 4 && p->mirror.mayTrap(uint32_t(address))))
+        p->codeChecks(address, size);
+}
+
+void CpuCore::codeChecks(uint64_t address, uint32_t size) {
+    if (mirror.physical() && (address & 0xFFF) == 0 && kernelEntryAt(uint32_t(address))) {
+        // The jump into the kernel: the handheld stops before its first
+        // instruction, which is not counted.
+        executed--;
+        stop = Stop::Kernel;
+        uc_emu_stop(uc);
+        return;
+    }
+    if (executed > budget) {
+        stop = Stop::Runaway;
+        uc_emu_stop(uc);
+        return;
+    }
+    if (debug.eventsPossible() && debug.checkBeforeInstruction(uint32_t(address))) return;
+    if (size == 4 && mirror.mayTrap(uint32_t(address))) trap(address);
 }
 
 // The instruction at address may be a served coprocessor access: performed
@@ -283,12 +293,15 @@ void CpuCore::hookBlock(uc_engine*, uint64_t address, uint32_t, void* user) {
         p->m.update();
     }
     if (!p->mirror.vectorsPresent()) return;
+    // The lines first: the core's status register costs more to read.
+    if (!p->icu) p->icu = &p->m.devices().icu();
+    const bool fiq = p->icu->fiqPending() != 0, irq = p->icu->irqPending() != 0;
+    if (!fiq && !irq) return;
     uint32_t cpsr = p->reg(UC_ARM_REG_CPSR);
-    if ((cpsr & (kI | kF)) == (kI | kF)) return;
-    if (!(cpsr & kF) && p->m.devices().fiqPending()) {
+    if (fiq && !(cpsr & kF)) {
         p->enterException(kVectorFiq, kModeFiq, uint32_t(address) + 4, true);
         p->self.fiqCount_++;
-    } else if (!(cpsr & kI) && p->m.devices().irqPending()) {
+    } else if (irq && !(cpsr & kI)) {
         p->enterException(kVectorIrq, kModeIrq, uint32_t(address) + 4, false);
         p->self.irqCount_++;
     }
@@ -403,7 +416,8 @@ uc_err CpuCore::asUnmapped(uc_err err) {
 // when not 0). Returns null, or why the run failed.
 const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize) {
     debug.clearPendingDataEvent();
-    executed = 0;
+    countCycles();
+    executed = clockMark = 0;
     faultAddressValid = false;
     for (;;) {
         stop = Stop::None;

@@ -34,6 +34,15 @@
 
 namespace sim {
 
+class IntController;
+
+// Whether the emulator's stores to RAM go without its page-collection
+// allocations (page_collection.cpp, which the core's start-up links in).
+bool storePagesLight();
+// Page collections the emulator has taken through the program's functions:
+// whether it calls them at all.
+uint64_t pageCollectionsTaken();
+
 // Return address of every call: never mapped, recognised as an exit.
 constexpr uint32_t kReturnAddress = 0xFFFFFFF0;
 // Instructions one call may execute before it is stopped as a runaway.
@@ -69,11 +78,15 @@ class CpuCore {
     uint64_t executed = 0;
     uint64_t budget = kDefaultInstructionBudget;
     uint64_t pendingCycles = 0; // executed but not yet added to the fast clock
+    uint64_t clockMark = 0;     // executed when pendingCycles last took the count
     // The run takes no virtual time (the system's interrupt work while the
     // program waits: a tick wait still ends on its tick).
     bool untimed = false;
     unsigned blocksSinceUpdate = 0;
     uint32_t masks = 0; // I and F that the next call starts with
+    // The interrupt controller, whose lines the block hook reads (the
+    // devices' own, found on the first block).
+    IntController* icu = nullptr;
     uint32_t stackTop = 0;
     uint32_t exceptionStacks = 0; // kernel virtual address of the mode stacks
     uint32_t kernelVa = 0;
@@ -91,6 +104,12 @@ class CpuCore {
     // core's own work.
     uint64_t coreCycles();
     void advanceClock(bool force);
+    // Adds the instructions executed since the last time to pendingCycles
+    // (one cycle each).
+    void countCycles() {
+        pendingCycles += executed - clockMark;
+        clockMark = executed;
+    }
 
     // The row that serves a coprocessor access, or null.
     const CoprocRow* trappedRow(const arm::CoprocInsn& c) const;
@@ -152,6 +171,7 @@ class CpuCore {
     uint32_t readRd(unsigned rd, uint64_t address);
     void serve(const CoprocRow& row, const arm::CoprocInsn& c, uint64_t address);
     void userCp15(const arm::CoprocInsn& c, uint64_t address);
+    [[gnu::noinline]] void codeChecks(uint64_t address, uint32_t size);
     [[gnu::noinline]] void trap(uint64_t address);
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
     bool enterAbort(uc_err err, uint32_t pc);

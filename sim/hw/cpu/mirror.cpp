@@ -401,6 +401,7 @@ void TableMirror::dropStaleCode() {
 
 void TableMirror::forgetSearchedPages() {
     searched_.clear();
+    recent_.fill(RecentPage{});
     trapPage_ = 1;
 }
 
@@ -424,12 +425,20 @@ void TableMirror::searchWords(std::unique_ptr<TrapWords>& words, const uint8_t* 
 void TableMirror::enterCodePage(uint32_t page) {
     catchUp();
     trapPage_ = page;
+    // Code that calls across pages comes back to the same few.
+    for (const RecentPage& r : recent_) {
+        if (r.page == page) {
+            trapWords_ = r.words;
+            return;
+        }
+    }
     codePages_.insert(page);
     auto [it, fresh] = searched_.try_emplace(page);
     if (fresh && isTrapped_) {
         if (const uint8_t* host = hostAt(page)) searchWords(it->second, host, 0, kPageWords);
     }
     trapWords_ = it->second.get();
+    recent_[recentNext_++ % recent_.size()] = RecentPage{page, trapWords_};
 }
 
 // A block the emulator has just translated may hold what the page held
@@ -449,6 +458,7 @@ void TableMirror::onTranslated(uint64_t pc, uint32_t size) {
         }
         at = pageEnd;
     }
+    recent_.fill(RecentPage{}); // a search may have given a page its words
     trapPage_ = 1;
 }
 

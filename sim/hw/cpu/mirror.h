@@ -81,7 +81,7 @@ class TableMirror {
     // the emulator reports an access there as a protection fault.
     bool hiddenAt(uint64_t address) const;
     bool vectorsPresent() {
-        catchUp();
+        if (!pending_.empty()) catchUp(); // asked before every block
         return vectorsPresent_;
     }
     // Host storage behind a mirrored memory address, or null.
@@ -183,6 +183,14 @@ class TableMirror {
     // that hold one (null: none).
     std::map<uint32_t, std::unique_ptr<TrapWords>> searched_;
     uint32_t trapPage_ = 1; // never a page address: nothing searched yet
+    // The pages last entered and their words: each is in codePages_ and
+    // searched_ as it stands (forgotten with them, and after a new search).
+    struct RecentPage {
+        uint32_t page = 1; // never a page address
+        const TrapWords* words = nullptr;
+    };
+    std::array<RecentPage, 4> recent_{};
+    unsigned recentNext_ = 0;
     const TrapWords* trapWords_ = nullptr;
     bool (*isTrapped_)(void*, uint32_t) = nullptr;
     void* trapContext_ = nullptr;
