@@ -173,7 +173,16 @@ void ConsoleConnection::sendTaken(plat::Lock<plat::Mutex>& guard) {
 }
 
 int ConsoleConnection::receive(char* buffer, int length) {
-    if (!flush()) return -1;
+    {
+        // What was gathered goes at once, without the gathering delay; the
+        // lines typed ahead need not wait until the client has taken it.
+        plat::Lock guard(sendLock_);
+        if (state_ != State::Open) return -1;
+        if (!pending_.empty() && !sendNow_) {
+            sendNow_ = true;
+            senderWake_.notifyOne();
+        }
+    }
     plat::Lock guard(inputLock_);
     inputChanged_.wait(
         guard, [&] { return state_ != State::Open || inputTaken_ < input_.size() || inputEnded_; });

@@ -90,8 +90,8 @@ class ConsoleConnection : public StopSource {
     bool write(const char* data, size_t length);
     // Sends everything gathered so far. False as for write.
     bool flush();
-    // Sends what was gathered, then takes up to length of the client's
-    // bytes, waiting for them: the count, 0 once the client has sent its
+    // Has what was gathered sent at once, then takes up to length of the
+    // client's bytes, waiting for them: the count, 0 once the client has sent its
     // last byte and everything before it was taken, negative once the
     // connection is no longer open.
     int receive(char* buffer, int length);
