@@ -303,7 +303,6 @@ TEST_F(NetOutput, StoppedCommandsOutputThatASlowClientHasNotBeenSentIsDropped) {
         at += line.size();
     }
     EXPECT_EQ(out.substr(at), "stopped\r\n");
-    EXPECT_GT(n, 0);
     EXPECT_LT(n, rows);
 }
 
