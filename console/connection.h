@@ -13,17 +13,28 @@
 // thread of a script that prints) for longer than that. Keepalive probes
 // find a peer that vanished without a word.
 //
+// The sending side is a thread of its own: it takes the gathered output
+// whole and sends it in pieces, and only it ever waits in a send. A thread
+// that writes waits only while much output is gathered and not yet taken,
+// and a command whose line was interrupted does not wait at all: a client
+// that reads slowly cannot hold the stop back. When such a command stops,
+// its output that was not sent yet is dropped from the end of the line being
+// sent, so that the client gets whole lines, then the line that says the
+// command stopped, then the prompt.
+//
 // The receiving side is a reader thread that takes the client's bytes as
 // they arrive, also while a command runs, and keeps them in order for the
-// line editor (lines typed ahead wait there). It reads them as keys the way
-// the editor will, counting the line ends, so that a Ctrl-C, an IAC IP or an
-// IAC BRK is tied to the line it follows: it asks the command of the first
-// line not yet done (the one running, or the next to run) to stop. The
-// connection is the console thread's stop source: the command is asked to
-// stop also once the connection is gone or stalled, so a command that prints
-// nothing stops at its next pass as one that prints stops at its next output.
+// line editor (lines typed ahead wait there), under a lock of their own. It
+// reads them as keys the way the editor will, counting the line ends, so
+// that a Ctrl-C, an IAC IP or an IAC BRK is tied to the line it follows: it
+// asks the command of the first line not yet done (the one running, or the
+// next to run) to stop. The connection is the console thread's stop source:
+// the command is asked to stop also once the connection is gone or stalled,
+// so a command that prints nothing stops at its next pass as one that
+// prints stops at its next output.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +77,7 @@ class ConsoleConnection : public StopSource {
     enum class State { Open, Gone, Stalled, Closed };
 
     // Takes over the connected socket: sets TCP_NODELAY, keepalive and the
-    // send bound, and starts the threads that send late output and read the
+    // send bound, and starts the threads that send the output and read the
     // client's bytes. The calling thread is the owner, the one that serves
     // the connection (whose commands stop when it is gone).
     explicit ConsoleConnection(ws::SOCKET s);
@@ -79,12 +90,19 @@ class ConsoleConnection : public StopSource {
     bool write(const char* data, size_t length);
     // Sends everything gathered so far. False as for write.
     bool flush();
-    // Sends what was gathered, then takes up to length of the client's
-    // bytes, waiting for them: the count, 0 once the client has sent its
+    // Has what was gathered sent at once, then takes up to length of the
+    // client's bytes, waiting for them: the count, 0 once the client has sent its
     // last byte and everything before it was taken, negative once the
     // connection is no longer open.
     int receive(char* buffer, int length);
 
+    // The owner begins the command of the line it read last: what is written
+    // from here on is that command's output.
+    void commandBegins();
+    // The owner's command was stopped: of its output, what the client has
+    // not been sent yet is dropped if the client is behind, from the end of
+    // the line being sent on.
+    void commandStopped();
     // The owner has finished with the line it read last: its command (if
     // any) has ended, and a stop meant for it is used up.
     void lineDone();
@@ -92,7 +110,7 @@ class ConsoleConnection : public StopSource {
     // interrupted it, or the connection is no longer open.
     bool stopRequested() override;
 
-    State state() const;
+    State state() const { return state_.load(); }
     bool open() const { return state() == State::Open; }
     // The thread that serves this connection.
     bool ownedByCaller() const { return plat::currentThreadId() == owner_; }
@@ -105,30 +123,55 @@ class ConsoleConnection : public StopSource {
   private:
     using Clock = plat::SteadyClock;
 
-    bool flushLocked();
-    void breakLocked(State why);
-    void flusherLoop();
+    // Appends bytes for the sender (the lock held); now: without waiting
+    // for the gathering delay.
+    void gatherLocked(const char* data, size_t length, bool now);
+    // Where the bytes handed to the socket end (the lock held).
+    uint64_t sentUpToLocked() const;
+    void breakConnection(State why);
+    void senderLoop();
+    void sendTaken(plat::Lock<plat::Mutex>& guard);
     void readerLoop();
-    void probeLocked(plat::Lock<plat::Mutex>& guard);
+    void probe();
 
     ws::SOCKET socket_;
     plat::ThreadId owner_;
-    mutable plat::Mutex lock_;
-    plat::CondVar wake_;
-    std::string pending_;        // gathered, not yet sent
-    Clock::time_point sendBy_{}; // when the oldest pending byte is due
-    State state_ = State::Open;
-    bool stopping_ = false; // the flusher is to end
-    plat::Thread flusher_;
+    // Changes from Open once, to why it ended; read without a lock.
+    std::atomic<State> state_{State::Open};
 
-    // The receiving side.
+    // The sending side. Positions count the bytes written since the start.
+    plat::Mutex sendLock_;
+    plat::CondVar senderWake_;   // output, its time, the end
+    plat::CondVar sendDone_;     // output taken or sent, a stop, the end
+    std::string pending_;        // gathered, not yet taken by the sender
+    uint64_t pendingAt_ = 0;     // the position of pending_[0]
+    Clock::time_point sendBy_{}; // when the oldest pending byte is due
+    bool sendNow_ = false;       // pending_ goes without waiting for sendBy_
+    std::string taken_;          // what the sender has in hand
+    uint64_t takenAt_ = 0;       // the position of taken_[0]
+    uint64_t takenEnd_ = 0;      // where its sending ends (before the end of taken_ once cut)
+    uint64_t sentTo_ = 0;        // handed to the socket up to here
+    uint64_t pieceEnd_ = 0;      // the send under way ends here (sentTo_ when none is)
+    char lastSent_ = '\n';       // the last byte handed to the socket
+    bool sending_ = false;       // taken_ is being sent
+    uint64_t commandAt_ = 0;     // where the owner's command's output begins
+    bool closing_ = false;       // no more output is taken
+    bool stopping_ = false;      // the sender is to end
+    plat::Thread sender_;
+
+    // The stop requests: written by the reader (stopLine_) and the owner
+    // (linesDone_), read at every pass of a command without a lock.
+    std::atomic<uint32_t> linesDone_{0}; // lines the owner has finished with
+    std::atomic<uint32_t> stopLine_{0};  // the line whose command is to stop (from 1; 0 none)
+
+    // The receiving side, under a lock of its own: never held while a
+    // thread waits for the socket.
+    plat::Mutex inputLock_;
     plat::CondVar inputChanged_; // bytes, room, the end, a state change
     std::string input_;          // received, from input_[inputTaken_] not yet taken
     size_t inputTaken_ = 0;
     bool inputEnded_ = false; // the client has sent its last byte (or reading failed)
-    uint64_t linesEnded_ = 0; // line ends the reader has seen
-    uint64_t linesDone_ = 0;  // lines the owner has finished with
-    uint64_t stopLine_ = 0;   // the line whose command is to stop (from 1; 0 none)
+    uint32_t linesEnded_ = 0; // line ends the reader has seen
     bool readerStop_ = false; // the reader is to end
     plat::Thread reader_;
 };

@@ -145,11 +145,15 @@ bool runLine(ConsoleConnection& connection, brelkTerminal& terminal, int32_t n) 
                  int32_t(brelkTerminal::maxLineLength));
         return true;
     }
+    connection.commandBegins();
     try {
         return executeLine(terminal.getLine(), n);
     } catch (const CommandStopped&) {
         // The command, and a script it was part of, has ended; what it held
-        // was given back on the way. A client that has gone hears nothing.
+        // was given back on the way. A client that is behind does not wait
+        // for the rest of its output to hear that; one that has gone hears
+        // nothing.
+        connection.commandStopped();
         if (connection.open()) conAlert(u"<6>line %d: Command stopped", n);
         return true;
     }

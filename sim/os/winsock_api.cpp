@@ -186,6 +186,10 @@ SOCKET accept(SOCKET s, sockaddr_in* address, int* length) {
         fd = ::accept4(int(s), reinterpret_cast<::sockaddr*>(&a), &len, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return INVALID_SOCKET;
+    // The handheld's stack holds a few tens of kilobytes of what is sent
+    // before a send waits, not the megabytes a host's stack grows to.
+    const int sendBuffer = 64 * 1024;
+    ::setsockopt(fd, host::solSocket, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     sim::Kernel* k = kernel();
     if (!k) {
         ::close(fd);

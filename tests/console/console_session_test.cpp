@@ -3,10 +3,13 @@
 // the bytes on the wire, QUIT and disconnects, and the listener's refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "memory/coproc.h"
@@ -450,6 +453,41 @@ TEST_F(ConsoleSession, SlowClientReadsAWholeDump) {
     slow.setReadPause(2);
     EXPECT_EQ(run(slow, dump, 2), whole);
     EXPECT_EQ(splitLines(whole).size(), 0x8000u / 16 + 1);
+}
+
+TEST_F(ConsoleSession, SlowClientsInterruptOvertakesTheQueuedOutput) {
+    // A client with a small window that does not read while a 4 MB dump is
+    // produced. Its interrupt is taken at the dump's next pass, while it
+    // still reads nothing: the line typed behind it runs. What it gets
+    // before the stop is little, in whole rows in order from the first.
+    start({});
+    TelnetClient client;
+    client.setReceiveBuffer(16 * 1024);
+    connect(client);
+    client.send("PD 0xA0000000 0x100000\r");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    client.send("\x03PRINT \"next\"\r");
+    EXPECT_GE(program->waitLine("[log] next"), 0);
+    std::string out;
+    ASSERT_TRUE(client.readUntil("Brelk(3)# ", out)) << out.size() << program->dump();
+    const std::string end = "Information: line 1: Command stopped\r\nBrelk(2)# "
+                            "PRINT \"next\"\r\nnext\r\nBrelk(3)# ";
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    EXPECT_LT(out.size(), 512u * 1024);
+    std::istringstream rows(out.substr(0, out.size() - end.size()));
+    std::string row;
+    ASSERT_TRUE(std::getline(rows, row));
+    EXPECT_EQ(row, "PD 0xA0000000 0x100000\r");
+    uint32_t address = 0xA0000000;
+    const std::regex shape("[0-9a-f]{8} \\| ([0-9a-f]{8} ){4}\\| .{16}\r");
+    for (; std::getline(rows, row); address += 16) {
+        char start[9];
+        std::snprintf(start, sizeof start, "%08x", address);
+        ASSERT_TRUE(std::regex_match(row, shape) && row.compare(0, 8, start) == 0)
+            << "row " << std::hex << address << ": " << row;
+    }
+    EXPECT_GT(address, 0xA0000000u);
 }
 
 TEST_F(ConsoleSession, StalledClientEndsItsConnection) {

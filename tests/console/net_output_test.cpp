@@ -1,9 +1,12 @@
 // The console output hook on a real connection of the simulated handheld's
 // socket library: what a text, a caption, a tab and line ends become on the
-// wire, long texts, a peer that has gone, and two threads writing at once.
+// wire, long texts, a peer that has gone, two threads writing at once, and
+// the output of a stopped command.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,11 @@ class NetOutput : public ::testing::Test {
 
     void SetUp() override {
         machine = std::make_unique<sim::Handheld>(testsupport::fastOptions());
+        open();
+    }
 
+    // Connects the peer and takes the connection on this thread.
+    void open() {
         const uint16_t port = contest::freePort();
         ws::SOCKET listener = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
         ASSERT_NE(listener, ws::INVALID_SOCKET);
@@ -245,6 +252,80 @@ TEST_F(NetOutput, ThreadsDoNotInterleaveInsideAText) {
     }
     EXPECT_EQ(countA, texts);
     EXPECT_EQ(countB, texts);
+}
+
+// The peer sends a line and an interrupt behind it: the command of that
+// line, the first, is to stop. Waits until the connection has seen it.
+bool interruptFirstLine(contest::TelnetClient& peer, ConsoleConnection& connection) {
+    peer.send("PD\r\x03");
+    for (int i = 0; i < 1000 && !connection.stopRequested(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return connection.stopRequested();
+}
+
+std::string row(int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "row %06d ", n);
+    return text;
+}
+
+TEST_F(NetOutput, StoppedCommandsOutputThatASlowClientHasNotBeenSentIsDropped) {
+    // A peer with a small window that does not read: a command asked to
+    // stop writes 2 MB without waiting for it; what was not sent when it
+    // stops is dropped, from the end of a line. The peer gets the echo, the
+    // first rows whole and in order, then what follows the stop.
+    consoleAttach(nullptr);
+    peer.close();
+    connection.reset();
+    peer.setReceiveBuffer(16 * 1024);
+    open();
+    connection->write("PD\r\n", 4);
+    ASSERT_TRUE(interruptFirstLine(peer, *connection));
+    connection->commandBegins();
+    constexpr int rows = 60000;
+    for (int i = 0; i < rows; ++i) {
+        // A row in two texts, so that sends may end inside it.
+        const std::string start = row(i);
+        ASSERT_TRUE(connection->write(start.data(), start.size()));
+        ASSERT_TRUE(connection->write("..........|\r\n", 13));
+    }
+    connection->commandStopped();
+    connection->write("stopped\r\n", 9);
+    std::string out;
+    ASSERT_TRUE(peer.readUntil("stopped\r\n", out));
+    EXPECT_LT(out.size(), 512u * 1024);
+    ASSERT_EQ(out.substr(0, 4), "PD\r\n");
+    size_t at = 4;
+    int n = 0;
+    for (; at < out.size() - 9; ++n) {
+        const std::string line = row(n) + "..........|\r\n";
+        ASSERT_EQ(out.substr(at, line.size()), line) << "row " << n;
+        at += line.size();
+    }
+    EXPECT_EQ(out.substr(at), "stopped\r\n");
+    EXPECT_LT(n, rows);
+}
+
+TEST_F(NetOutput, StoppedCommandsOutputReachesAClientThatKeepsUp) {
+    // Nothing is being sent and little is gathered when the command stops:
+    // all of its output goes, then what follows the stop.
+    const uint32_t delay = consoleSettings.flushDelayMs;
+    consoleSettings.flushDelayMs = 2000; // the rows wait until the stop
+    ASSERT_TRUE(interruptFirstLine(peer, *connection));
+    connection->commandBegins();
+    std::string wire;
+    for (int i = 0; i < 100; ++i) {
+        const std::string line = row(i) + "\r\n";
+        connection->write(line.data(), line.size());
+        wire += line;
+    }
+    connection->commandStopped();
+    connection->write("stopped\r\n", 9);
+    connection->flush();
+    consoleSettings.flushDelayMs = delay;
+    std::string out;
+    ASSERT_TRUE(peer.readUntil("stopped\r\n", out));
+    EXPECT_EQ(out, wire + "stopped\r\n");
 }
 
 } // namespace
