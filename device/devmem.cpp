@@ -5,6 +5,12 @@
 // code) are mapped by the system before the probe sees anything; only a
 // fault it does not resolve reaches the probe's handler.
 //
+// Every access is made in kernel mode, and the thread's own mode is put back
+// after it (a fault included): the addresses the program reaches devices
+// through are mostly the kernel's own uncached sections, which user mode
+// cannot touch, and the other platforms reach any mapped address whatever
+// the thread's mode.
+//
 // An access that is not naturally aligned is made of byte accesses, in
 // address order, as on the simulated handheld. A write that crosses into a
 // page that faults has written nothing: every byte's page is tried with a
@@ -15,6 +21,17 @@
 namespace {
 
 constexpr uint32_t kPage = 4096;
+
+class Privileged {
+  public:
+    Privileged() : old_(SetKMode(TRUE)) {}
+    ~Privileged() { SetKMode(old_); }
+    Privileged(const Privileged&) = delete;
+    Privileged& operator=(const Privileged&) = delete;
+
+  private:
+    BOOL old_;
+};
 
 uint8_t load8(uint32_t va) {
     uint8_t v = 0;
@@ -65,22 +82,27 @@ void storeBytes(uint32_t va, uint32_t value, unsigned size) {
 namespace dev {
 
 uint8_t read8(uint32_t va) {
+    Privileged kernel;
     return load8(va);
 }
 
 uint16_t read16(uint32_t va) {
+    Privileged kernel;
     return (va & 1) ? uint16_t(loadBytes(va, 2)) : load16(va);
 }
 
 uint32_t read32(uint32_t va) {
+    Privileged kernel;
     return (va & 3) ? loadBytes(va, 4) : load32(va);
 }
 
 void write8(uint32_t va, uint8_t value) {
+    Privileged kernel;
     store8(va, value);
 }
 
 void write16(uint32_t va, uint16_t value) {
+    Privileged kernel;
     if (va & 1) {
         storeBytes(va, value, 2);
         return;
@@ -89,6 +111,7 @@ void write16(uint32_t va, uint16_t value) {
 }
 
 void write32(uint32_t va, uint32_t value) {
+    Privileged kernel;
     if (va & 3) {
         storeBytes(va, value, 4);
         return;
@@ -99,6 +122,7 @@ void write32(uint32_t va, uint32_t value) {
 // Word loads where the address is aligned, bytes at the ends; what was
 // copied before a fault stays copied.
 void copyFromDevice(void* dst, uint32_t va, size_t n) {
+    Privileged kernel;
     auto* out = static_cast<uint8_t*>(dst);
     while (n > 0 && (va & 3)) {
         *out++ = load8(va++);
@@ -118,6 +142,7 @@ void copyFromDevice(void* dst, uint32_t va, size_t n) {
 }
 
 void copyToDevice(uint32_t va, const void* src, size_t n) {
+    Privileged kernel;
     const auto* in = static_cast<const uint8_t*>(src);
     while (n > 0 && (va & 3)) {
         store8(va++, *in++);

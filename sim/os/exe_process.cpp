@@ -134,6 +134,9 @@ ExeProcess::ExeProcess(Handheld& machine, ExeImage image)
     uc_hook_add(core_.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
     hook_ = hook;
     currentProcess = this;
+    // The platform's kernel ends a process whose code meets an undefined
+    // instruction; the served coprocessor accesses stay served.
+    core_.undefinedEndsRun = true;
     // BRELK_EXE_TRACE=1: every service call on standard error.
     const char* trace = std::getenv("BRELK_EXE_TRACE");
     trace_ = trace && *trace && *trace != '0';
@@ -145,6 +148,7 @@ ExeProcess* ExeProcess::current() {
 
 ExeProcess::~ExeProcess() {
     uc_hook_del(core_.uc, uc_hook(hook_));
+    core_.undefinedEndsRun = false;
     if (currentProcess == this) currentProcess = nullptr;
 }
 
@@ -284,6 +288,11 @@ GuestThread* ExeProcess::currentThread() {
 
 void ExeProcess::setKernelMode(GuestThread& thread, bool on) {
     thread.cpsr = (thread.cpsr & ~kModeMask) | (on ? kModeSystem : kModeUser);
+}
+
+void ExeProcess::applyKernelMode(const GuestThread& thread) {
+    const uint32_t cpsr = core_.reg(UC_ARM_REG_CPSR);
+    core_.setReg(UC_ARM_REG_CPSR, (cpsr & ~kModeMask) | (thread.cpsr & kModeMask));
 }
 
 // ------------------------------------------------------------------ the core
@@ -514,7 +523,7 @@ void ExeProcess::fault(GuestThread& t, const char* why) {
             // Through the abort vector: the faulting state is the saved one.
             const uint32_t lr = core_.reg(UC_ARM_REG_LR);
             const uint32_t spsr = core_.reg(UC_ARM_REG_SPSR);
-            const bool fetch = !machine_.mmu().translate(lr - 4).has_value();
+            const bool fetch = core_.abortVector == kVectorPrefetchAbort;
             uint32_t far = 0;
             core_.cpRegRead(6, 0, 0, 0, far);
             char line[96];

@@ -169,6 +169,9 @@ class ExeProcess {
 
     // Whether the calling guest thread is privileged (SetKMode).
     void setKernelMode(GuestThread& thread, bool on);
+    // The mode setKernelMode gave the thread, on the core at once: for the
+    // thread that runs on it (a service within its run).
+    void applyKernelMode(const GuestThread& thread);
 
   private:
     friend class ExeCall;

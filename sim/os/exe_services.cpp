@@ -124,6 +124,12 @@ uint32_t sSetKMode(Call& c) {
     c.process.setKernelMode(c.thread, a(c, 0) != 0);
     return uint32_t(old);
 }
+// Within the calling thread's run: the core goes on in the new mode.
+bool qSetKMode(Call& c, uint32_t& r) {
+    r = sSetKMode(c);
+    c.process.applyKernelMode(c.thread);
+    return true;
+}
 uint32_t sSetProcPermissions(Call& c) {
     return SetProcPermissions(a(c, 0));
 }
@@ -766,7 +772,7 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"coredll.dll", "AllocPhysMem", sAllocPhysMem},
         {"coredll.dll", "FreePhysMem", sFreePhysMem},
         {"coredll.dll", "ForcePageout", sForcePageout},
-        {"coredll.dll", "SetKMode", sSetKMode},
+        {"coredll.dll", "SetKMode", sSetKMode, qSetKMode},
         {"coredll.dll", "SetProcPermissions", sSetProcPermissions},
         {"coredll.dll", "GetCurrentPermissions", sGetCurrentPermissions},
         {"coredll.dll", "GetVersionExW", sGetVersionExW},

@@ -269,6 +269,144 @@ TEST(ExeRun, AWildPointerEndsTheProcessWithARegisterReport) {
     EXPECT_EQ(r.err[4].substr(r.err[4].size() - 13), "pc   00011008");
 }
 
+// User mode and the kernel's addresses, as the tables give them: the vector
+// page is the kernel's alone, the kernel's data page is readable by user
+// mode and not writable, and after SetKMode(TRUE) the thread sees it all. A
+// fault ends the process with the report and status 3, as a wild pointer
+// does.
+TEST(ExeRun, UserModeFaultsOnKernelAddressesAndSetKModeOpensThem) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> code;
+        std::string function; // the image's one import
+        int status;
+        std::vector<std::string> err;
+    };
+    // ldr r0, [pc, #4]; <access>; bx lr; the address.
+    auto access = [](uint32_t insn, uint32_t address) {
+        return std::vector<uint32_t>{0xE59F0004, insn, 0xE12FFF1E, address};
+    };
+    constexpr uint32_t kLoad = 0xE5900000;  // ldr r0, [r0]
+    constexpr uint32_t kStore = 0xE5800000; // str r0, [r0]
+    constexpr uint32_t kVectors = 0xFFFF0000, kKernelData = 0xFFFFC800;
+    // SetKMode(TRUE) through the import table, then the vector page's
+    // first word, ldr pc, [pc, #0x3F8]: the result 0 when it reads so.
+    const std::vector<uint32_t> privileged = {
+        0xE52DE004,            // str lr, [sp, #-4]!
+        0xE3A00001,            // mov r0, #1
+        0xE59FC018,            // ldr ip, [pc, #24]    (the slot's address)
+        0xE59CC000,            // ldr ip, [ip]
+        0xE12FFF3C,            // blx ip
+        0xE59F0010,            // ldr r0, [pc, #16]    (the vector page)
+        0xE5900000,            // ldr r0, [r0]
+        0xE59F100C,            // ldr r1, [pc, #12]    (the word expected)
+        0xE0400001,            // sub r0, r0, r1
+        0xE49DF004,            // ldr pc, [sp], #4
+        0x00010000 + kSlotRva, // the slot's address
+        kVectors,              //
+        0xE59FF3F8,            // ldr pc, [pc, #0x3F8]
+    };
+    // A wait of a few milliseconds first: the system's tick interrupts user
+    // mode a few times, and its handlers run in IRQ mode from the kernel's
+    // addresses.
+    const std::vector<uint32_t> wait = {
+        0xE3A02602, // mov r2, #0x200000
+        0xE2522001, // subs r2, r2, #1
+        0x1AFFFFFD, // bne .-4
+    };
+    auto waited = [&wait](const std::vector<uint32_t>& code) {
+        std::vector<uint32_t> all = wait;
+        all.insert(all.end(), code.begin(), code.end());
+        return all;
+    };
+    // A jump to the interrupt vector, which has run (and been translated)
+    // in IRQ mode.
+    const std::vector<uint32_t> jump = waited({
+        0xE59F0000, // ldr r0, [pc, #0]
+        0xE12FFF10, // bx r0
+        kVectors + 0x18,
+    });
+    const std::string stack = "sp   01f21fc0  lr   00001000  pc   ";
+    const Case cases[] = {
+        {"a read of the vector page in user mode",
+         access(kLoad, kVectors),
+         "ntohs",
+         3,
+         {"brelk: FILE: data abort at 00011004 (address ffff0000)",
+          "r0   ffff0000  r1   00000000  r2   00001ffc  r3   00000005",
+          "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+          "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+          "r12  00000000  " + stack + "00011004", "cpsr 00000010"}},
+        {"a write to the kernel's data page in user mode",
+         access(kStore, kKernelData),
+         "ntohs",
+         3,
+         {"brelk: FILE: data abort at 00011004 (address ffffc800)",
+          "r0   ffffc800  r1   00000000  r2   00001ffc  r3   00000005",
+          "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+          "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+          "r12  00000000  " + stack + "00011004", "cpsr 00000010"}},
+        {"a jump into the vector page in user mode",
+         jump,
+         "ntohs",
+         3,
+         {"brelk: FILE: prefetch abort at ffff0018",
+          "r0   ffff0018  r1   00000000  r2   00000000  r3   00000005",
+          "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+          "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+          "r12  00000000  " + stack + "ffff0018", "cpsr 60000010"}},
+        {"a read of the vector page in user mode after interrupts",
+         waited(access(kLoad, kVectors)),
+         "ntohs",
+         3,
+         {"brelk: FILE: data abort at 00011010 (address ffff0000)",
+          "r0   ffff0000  r1   00000000  r2   00000000  r3   00000005",
+          "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+          "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+          "r12  00000000  " + stack + "00011010", "cpsr 60000010"}},
+        // The kernel's data page reads 0 here: the result 0.
+        {"a read of the kernel's data page in user mode",
+         access(kLoad, kKernelData),
+         "ntohs",
+         0,
+         {}},
+        {"a read of the vector page after SetKMode(TRUE)", privileged, "SetKMode", 0, {}},
+    };
+    for (const Case& c : cases) {
+        ImageSpec s;
+        s.code = c.code;
+        s.library = "coredll.dll";
+        s.function = c.function;
+        if (c.function == "ntohs") s.library = "ws2.dll";
+        const ExeOutcome r = runExe(makeImage(s));
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// An undefined instruction of the program's own ends the process as a wild
+// pointer does; the coprocessor 15 read before it is served in user mode
+// (r0: the processor's main ID).
+TEST(ExeRun, AnUndefinedInstructionEndsTheProcessWithARegisterReport) {
+    ImageSpec undefined;
+    undefined.code = {
+        0xEE100F10, // mrc p15, 0, r0, c0, c0, 0
+        0xE3A01005, // mov r1, #5
+        0xE7F000F0, // an undefined instruction
+        0xE12FFF1E, // bx lr
+    };
+    const ExeOutcome r = runExe(makeImage(undefined));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, (std::vector<std::string>{
+                         "brelk: FILE: undefined instruction at 00011008",
+                         "r0   69054117  r1   00000005  r2   00001ffc  r3   00000005",
+                         "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+                         "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+                         "r12  00000000  sp   01f21fc0  lr   00001000  pc   00011008",
+                         "cpsr 00000010",
+                     }));
+}
+
 // The service table binds exactly the functions of the program's import
 // table: each has a service, and no service is for a function the program
 // does not import.

@@ -82,9 +82,9 @@ CpuCore::CpuCore(Cpu& cpu, Handheld& machine)
     uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&hookInterrupt), this, 1, 0);
     uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(&hookUnmapped), this, 1,
                 0);
-    // The regions the mirror hides while the MMU is off fault as protected
-    // memory: to the core they are unmapped.
-    uc_hook_add(uc, &hook, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(&hookUnmapped), this, 1, 0);
+    // The regions the mirror hides while the MMU is off, and those the
+    // tables close to user mode, fault as protected memory.
+    uc_hook_add(uc, &hook, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(&hookProtected), this, 1, 0);
 }
 
 CpuCore::~CpuCore() {
@@ -239,18 +239,23 @@ bool CpuCore::hookInvalid(uc_engine*, void* user) {
     uint32_t cpsr = p->reg(UC_ARM_REG_CPSR);
     uint32_t pc = p->reg(UC_ARM_REG_PC);
     if (cpsr & kThumb) {
+        if (p->undefinedEndsRun) return false;
         p->setReg(UC_ARM_REG_PC, (pc + 2) | 1);
         return true;
     }
     uint32_t word = 0;
     CoprocInsn c;
-    if (p->mirror.fetch(pc, word) && decodeCoproc(word, c) && conditionPasses(word >> 28, cpsr)) {
-        if (const CoprocRow* row = p->trappedRow(c))
-            p->serve(*row, c, pc);
-        else if (c.cp == 15)
-            p->userCp15(c, pc);
-        else if (c.read)
-            p->writeRd(c.rd, 0); // a coprocessor that is not there
+    if (p->mirror.fetch(pc, word) && decodeCoproc(word, c)) {
+        if (conditionPasses(word >> 28, cpsr)) {
+            if (const CoprocRow* row = p->trappedRow(c))
+                p->serve(*row, c, pc);
+            else if (c.cp == 15)
+                p->userCp15(c, pc);
+            else if (c.read)
+                p->writeRd(c.rd, 0); // a coprocessor that is not there
+        }
+    } else if (p->undefinedEndsRun) {
+        return false; // the emulator ends the run at the instruction
     }
     p->setReg(UC_ARM_REG_PC, pc + 4);
     return true;
@@ -273,8 +278,18 @@ bool CpuCore::hookUnmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64
     return false;
 }
 
+// A region the tables close to user mode: a privileged mode's access
+// completes. With the MMU off, a region the mirror hides is no memory at all.
+bool CpuCore::hookProtected(uc_engine* uc, uc_mem_type type, uint64_t address, int size,
+                            int64_t value, void* user) {
+    auto* p = static_cast<CpuCore*>(user);
+    if (!p->mirror.physical() && (p->reg(UC_ARM_REG_CPSR) & kModeMask) != kModeUser) return true;
+    return hookUnmapped(uc, type, address, size, value, user);
+}
+
 // ------------------------------------------------------------- exceptions
 void CpuCore::enterException(uint32_t vector, uint32_t mode, uint32_t lr, bool maskFiq) {
+    if (mode == kModeAbort) abortVector = vector;
     uint32_t cpsr = reg(UC_ARM_REG_CPSR);
     uint32_t entered = (cpsr & ~(kModeMask | kThumb)) | mode | kI | (maskFiq ? kF : 0);
     setReg(UC_ARM_REG_CPSR, entered);
@@ -381,16 +396,26 @@ const char* CpuCore::runCall(uint32_t pc, uint32_t extraExit, char* detail, size
 // through the data abort vector (lr = the instruction + 8, the fault status
 // a translation fault with the debug-event bit clear, the fault address in
 // FAR) or, for an instruction fetch, the prefetch abort vector (lr = the
-// address + 4). So the system's handlers see every abort. An abort while
-// aborting, or without the vector page, ends the run.
-bool CpuCore::enterAbort(uc_err err, uint32_t pc) {
+// address + 4). So the system's handlers see every abort. An access that
+// user mode may not make (denied) is a permission fault of the section or
+// the page. An abort while aborting, or without the vector page, ends the
+// run.
+bool CpuCore::enterAbort(uc_err err, uint32_t pc, bool denied) {
     const bool fetch = err == UC_ERR_FETCH_UNMAPPED;
     if (!fetch && err != UC_ERR_READ_UNMAPPED && err != UC_ERR_WRITE_UNMAPPED) return false;
     if (!mirror.vectorsPresent() || (reg(UC_ARM_REG_CPSR) & kModeMask) == kModeAbort) return false;
-    constexpr uint32_t kTranslationFault = 0x5; // section translation fault
+    constexpr uint32_t kTranslationFault = 0x5;  // section translation fault
+    constexpr uint32_t kSectionPermission = 0xD; // section permission fault
+    constexpr uint32_t kPagePermission = 0xF;    // page permission fault
+    uint32_t status = kTranslationFault;
+    if (denied) {
+        const uint32_t at = fetch || !faultAddressValid ? pc : uint32_t(faultAddress);
+        const auto t = walkTablesDetailed(m.bus(), m.mmu().tableBase(), m.mmu().pidRegister(), at);
+        status = t && t->size == 0x100000 ? kSectionPermission : kPagePermission;
+    }
     uint32_t fsr = 0;
     cpRegRead(5, 0, 0, 0, fsr);
-    cpRegWrite(5, 0, 0, 0, (fsr & ~xscale::cp15::FSR_STATUS_MASK) | kTranslationFault);
+    cpRegWrite(5, 0, 0, 0, (fsr & ~xscale::cp15::FSR_STATUS_MASK) | status);
     if (fetch) {
         enterException(kVectorPrefetchAbort, kModeAbort, pc + 4, false);
     } else {
@@ -401,8 +426,8 @@ bool CpuCore::enterAbort(uc_err err, uint32_t pc) {
     return true;
 }
 
-// Every region the mirror maps allows all accesses; a protection fault is an
-// access to a region it hides while the MMU is off, where nothing is mapped.
+// A protection fault is an access to a region the mirror hides while the
+// MMU is off, where nothing is mapped, or one that user mode may not make.
 uc_err CpuCore::asUnmapped(uc_err err) {
     switch (err) {
     case UC_ERR_READ_PROT: return UC_ERR_READ_UNMAPPED;
@@ -421,7 +446,9 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
     faultAddressValid = false;
     for (;;) {
         stop = Stop::None;
-        uc_err err = asUnmapped(uc_emu_start(uc, pc, 0, 0, 0));
+        uc_err err = uc_emu_start(uc, pc, 0, 0, 0);
+        const bool denied = !mirror.physical() && asUnmapped(err) != err;
+        err = asUnmapped(err);
         pc = reg(UC_ARM_REG_PC);
         if (stop == Stop::Runaway) return "instruction budget exhausted (runaway code)";
         if (stop == Stop::Fault) return "processor exception";
@@ -429,9 +456,13 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
             enteredKernel = true;
             return nullptr;
         }
-        if (err != UC_ERR_OK && enterAbort(err, pc)) {
+        if (err != UC_ERR_OK && enterAbort(err, pc, denied)) {
             pc = reg(UC_ARM_REG_PC);
             continue;
+        }
+        if (err == UC_ERR_INSN_INVALID) {
+            std::snprintf(detail, detailSize, "undefined instruction at %08x", pc);
+            return detail;
         }
         if (err != UC_ERR_OK) {
             if (faultAddressValid)

@@ -12,8 +12,16 @@
 // exact at a faulting access, which it otherwise leaves at the block's start.
 // Instructions the core model rejects reach the invalid-instruction hook:
 // coprocessor 15 accesses from user mode are performed there (the simulated
-// kernel lets the program touch the coprocessor from user mode), everything
-// else is skipped like a coprocessor that ignores the access.
+// kernel lets the program touch the coprocessor from user mode), and so are
+// accesses to coprocessors that are not there (a read gives 0); any other
+// instruction is skipped, or, where undefined instructions end the run
+// (undefinedEndsRun: a process whose kernel ends it for one), ends the run
+// with the pc at the instruction.
+//
+// Privilege: the tables' view is mapped with user mode's permissions
+// (mirror.h). An access they refuse reaches the protection hook, which lets
+// a privileged mode's access complete; user mode's is a permission abort
+// (fault status: section or page permission).
 //
 // Interrupts: at every block boundary, when the core's I or F bit is clear,
 // the interrupt lines are examined and the exception is entered as on the
@@ -93,6 +101,10 @@ class CpuCore {
     uint32_t abortExit = 0;
     uint64_t faultAddress = 0;
     bool faultAddressValid = false;
+    // An undefined instruction ends the run instead of being skipped.
+    bool undefinedEndsRun = false;
+    // The vector of the last abort entered (prefetch or data abort).
+    uint32_t abortVector = 0;
 
     // Registers of the core and of the emulator's coprocessor 15 model.
     uint32_t reg(int id);
@@ -174,7 +186,7 @@ class CpuCore {
     [[gnu::noinline]] void codeChecks(uint64_t address, uint32_t size);
     [[gnu::noinline]] void trap(uint64_t address);
     const char* run(uint32_t pc, uint32_t extraExit, char* detail, size_t detailSize);
-    bool enterAbort(uc_err err, uint32_t pc);
+    bool enterAbort(uc_err err, uint32_t pc, bool denied);
     static uc_err asUnmapped(uc_err err);
 
     static void hookCode(uc_engine* uc, uint64_t address, uint32_t size, void* user);
@@ -183,6 +195,8 @@ class CpuCore {
     static bool hookInvalid(uc_engine*, void* user);
     static void hookInterrupt(uc_engine* uc, uint32_t intno, void* user);
     static bool hookUnmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user);
+    static bool hookProtected(uc_engine* uc, uc_mem_type type, uint64_t address, int size,
+                              int64_t value, void* user);
 };
 
 } // namespace sim

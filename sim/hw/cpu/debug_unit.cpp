@@ -7,6 +7,7 @@ namespace sim {
 using arm::CoprocInsn;
 using arm::kModeAbort;
 using arm::kModeMask;
+using arm::kModeUser;
 
 std::span<const CoprocRow> DebugUnit::rows() {
     // Every breakpoint register reads back what was written; a write
@@ -105,10 +106,12 @@ void DebugUnit::hookData(uc_engine*, uc_mem_type type, uint64_t address, int siz
                          void* user) {
     auto* d = static_cast<DebugUnit*>(user);
     if (!d->dataBreakpoints_ || d->dataEventPending_) return;
-    // An access to a region the mirror hides faults; it is no access.
-    if (d->core_.mirror.hiddenAt(address)) return;
-    if ((d->core_.reg(UC_ARM_REG_CPSR) & kModeMask) == kModeAbort) return;
     bool store = type == UC_MEM_WRITE;
+    const uint32_t mode = d->core_.reg(UC_ARM_REG_CPSR) & kModeMask;
+    // An access to a region the mirror hides, or one user mode may not
+    // make, faults; it is no access.
+    if (d->core_.mirror.refusesAt(address, store, mode == kModeUser)) return;
+    if (mode == kModeAbort) return;
     uint32_t dbcon = d->cp15_[kDbcon];
     uint32_t a = uint32_t(address);
     unsigned n = unsigned(size);

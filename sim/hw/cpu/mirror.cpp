@@ -15,6 +15,32 @@ using arm::kHighVectors;
 using arm::kPageSize;
 using arm::kSlotSize;
 
+namespace {
+
+// What a descriptor's access permissions field gives user mode.
+uint32_t userPermissions(uint32_t ap) {
+    switch (ap & 3) {
+    case 3: return UC_PROT_ALL;
+    case 2: return UC_PROT_READ | UC_PROT_EXEC;
+    default: return UC_PROT_NONE; // supervisor only, or no access at all
+    }
+}
+
+// A 4 KB page of a descriptor with four AP fields (bits 4..11): of a large
+// page the field of its 16 KB subpage, of a small page the strictest of
+// the four 1 KB subpages.
+uint32_t largePageUser(uint32_t d, uint32_t va) {
+    return userPermissions(d >> (4 + 2 * ((va >> 14) & 3)));
+}
+uint32_t smallPageUser(uint32_t d) {
+    uint32_t ap = 3;
+    for (unsigned i = 0; i < 4; i++)
+        ap = std::min(ap, (d >> (4 + 2 * i)) & 3);
+    return userPermissions(ap);
+}
+
+} // namespace
+
 uint64_t TableMirror::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
     auto* w = static_cast<MmioWindow*>(user);
     uint32_t pa = w->pa + uint32_t(offset);
@@ -37,14 +63,17 @@ void TableMirror::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t
 }
 
 void TableMirror::mapRun(const Run& run) {
-    Region region{run.size, run.host, run.pa, nullptr};
+    Region region{run.size, run.host, run.pa, nullptr, run.user};
+    const uint32_t perms = run.user;
     uc_err err;
     if (run.host) {
-        err = uc_mem_map_ptr(uc, run.start, run.size, UC_PROT_ALL, run.host);
+        err = uc_mem_map_ptr(uc, run.start, run.size, perms, run.host);
     } else {
         region.window = std::make_unique<MmioWindow>(MmioWindow{this, run.pa});
         err = uc_mmio_map(uc, run.start, run.size, mmioRead, region.window.get(), mmioWrite,
                           region.window.get());
+        if (err == UC_ERR_OK && perms != UC_PROT_ALL)
+            uc_mem_protect(uc, run.start, run.size, perms);
     }
     if (err == UC_ERR_OK) {
         regions_.emplace(run.start, std::move(region));
@@ -64,16 +93,17 @@ void TableMirror::flushRun(Run& run) {
     run = Run{};
 }
 
-void TableMirror::addPage(Run& run, uint64_t va, uint32_t pa) {
+void TableMirror::addPage(Run& run, uint64_t va, uint32_t pa, uint32_t user) {
     uint8_t* host = m.bus().hostPointer(pa, kPageSize);
-    bool extends =
-        run.size != 0 && run.start + run.size == va && (host != nullptr) == (run.host != nullptr);
+    bool extends = run.size != 0 && run.start + run.size == va &&
+                   (host != nullptr) == (run.host != nullptr) && run.user == user;
     if (extends) extends = host ? host == run.host + run.size : pa == run.pa + run.size;
     if (!extends) {
         flushRun(run);
         run.start = va;
         run.host = host;
         run.pa = pa;
+        run.user = user;
     }
     run.size += kPageSize;
 }
@@ -96,16 +126,22 @@ void TableMirror::mapRange(uint64_t start, uint64_t end) {
             flushRun(run);
             va = mbEnd;
             continue;
-        case 2: // section
+        case 2: { // section
+            const uint32_t user = userPermissions(l1 >> 10);
             for (; va < mbEnd; va += kPageSize)
-                addPage(run, va, (l1 & 0xFFF00000) | (uint32_t(va) & 0x000FF000));
+                addPage(run, va, (l1 & 0xFFF00000) | (uint32_t(va) & 0x000FF000), user);
             continue;
+        }
         case 1: { // coarse table: 256 entries of 4 KB
             uint32_t l2 = bus.read32((l1 & 0xFFFFFC00) + ((src >> 12) & 0xFF) * 4);
             switch (l2 & 3) {
-            case 1: addPage(run, va, (l2 & 0xFFFF0000) | (src & 0xF000)); break;
-            case 2:
-            case 3: addPage(run, va, l2 & 0xFFFFF000); break; // small / extended small
+            case 1:
+                addPage(run, va, (l2 & 0xFFFF0000) | (src & 0xF000), largePageUser(l2, src));
+                break;
+            case 2: addPage(run, va, l2 & 0xFFFFF000, smallPageUser(l2)); break;
+            case 3: // extended small page: one AP field
+                addPage(run, va, l2 & 0xFFFFF000, userPermissions(l2 >> 4));
+                break;
             default: flushRun(run); break;
             }
             break;
@@ -113,12 +149,14 @@ void TableMirror::mapRange(uint64_t start, uint64_t end) {
         case 3: { // fine table: 1024 entries of 1 KB
             uint32_t l2 = bus.read32((l1 & 0xFFFFF000) + ((src >> 10) & 0x3FF) * 4);
             switch (l2 & 3) {
-            case 1: addPage(run, va, (l2 & 0xFFFF0000) | (src & 0xF000)); break;
-            case 2: addPage(run, va, l2 & 0xFFFFF000); break;
+            case 1:
+                addPage(run, va, (l2 & 0xFFFF0000) | (src & 0xF000), largePageUser(l2, src));
+                break;
+            case 2: addPage(run, va, l2 & 0xFFFFF000, smallPageUser(l2)); break;
             case 3:
                 // Tiny pages: mirrored when the first one starts a page.
                 if ((l2 & 0xC00) == 0)
-                    addPage(run, va, l2 & 0xFFFFF000);
+                    addPage(run, va, l2 & 0xFFFFF000, userPermissions(l2 >> 4));
                 else
                     flushRun(run);
                 break;
@@ -199,11 +237,15 @@ void TableMirror::showView(const std::vector<Run>& wanted, bool hideRest) {
         if (auto it = visible.find(run.start);
             it != visible.end() && sameBacking(it->second, run)) {
             if (run.host) uc_ctl_remove_cache(uc, run.start, run.start + run.size);
-            regions_.insert(visible.extract(it));
+            auto kept = visible.extract(it);
+            setUserPermissions(run.start, kept.mapped(), run.user);
+            regions_.insert(std::move(kept));
         } else if (auto h = hidden.find(run.start);
                    h != hidden.end() && sameBacking(h->second, run)) {
-            uc_mem_protect(uc, run.start, run.size, UC_PROT_ALL);
-            regions_.insert(hidden.extract(h));
+            auto shown = hidden.extract(h);
+            shown.mapped().user = run.user;
+            uc_mem_protect(uc, run.start, run.size, run.user);
+            regions_.insert(std::move(shown));
         } else {
             missing.push_back(&run);
         }
@@ -235,6 +277,23 @@ bool TableMirror::hiddenAt(uint64_t address) const {
     if (it == hidden_.begin()) return false;
     --it;
     return address < it->first + it->second.size;
+}
+
+bool TableMirror::refusesAt(uint64_t address, bool store, bool user) const {
+    if (hiddenAt(address)) return true;
+    if (!user) return false;
+    auto it = regions_.upper_bound(address);
+    if (it == regions_.begin()) return false;
+    --it;
+    if (address >= it->first + it->second.size) return false;
+    return (it->second.user & (store ? UC_PROT_WRITE : UC_PROT_READ)) == 0;
+}
+
+// A kept region whose pages the tables now give user mode other rights.
+void TableMirror::setUserPermissions(uint64_t start, Region& region, uint32_t user) {
+    if (region.user == user) return;
+    uc_mem_protect(uc, start, region.size, user);
+    region.user = user;
 }
 
 void TableMirror::remapAll() {

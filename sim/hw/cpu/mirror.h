@@ -28,6 +28,19 @@
 // the ranges they touched rather than one each. During a run a change is
 // applied at once.
 //
+// User mode sees less. In the tables' view each page allows user mode what
+// the access permissions (AP) of its descriptor give it: the kernel's
+// sections and the vector page nothing, the kernel's data page reading (a
+// small page's four subpages the strictest of them; the domains are taken
+// as clients, as the platform's kernel sets them up). Each region is mapped
+// in the emulator with user mode's permissions; an access they refuse is a
+// protection fault, which the core lets a privileged mode's access complete
+// and turns into a permission abort for user mode's. The emulator keeps the
+// translations of user mode apart from the privileged modes' ones (its TLBs
+// and translated code are per privilege), so nothing changes in the map
+// when the core changes mode: an interrupt taken from user mode costs
+// nothing here.
+//
 // The mirror also keeps track of the code Unicorn has translated from it, so
 // that an instruction cache invalidation (or a region going away) drops the
 // translations that have become stale.
@@ -80,6 +93,10 @@ class TableMirror {
     // A region of the tables' view is kept at address while the MMU is off:
     // the emulator reports an access there as a protection fault.
     bool hiddenAt(uint64_t address) const;
+    // Whether an access (a store, or a load; of user mode, or of a
+    // privileged mode) at address faults: a hidden region, or one that user
+    // mode may not use that way.
+    bool refusesAt(uint64_t address, bool store, bool user) const;
     bool vectorsPresent() {
         if (!pending_.empty()) catchUp(); // asked before every block
         return vectorsPresent_;
@@ -131,19 +148,23 @@ class TableMirror {
         uint8_t* host; // memory: host storage; registers: null
         uint32_t pa;   // registers: the physical address of the start
         std::unique_ptr<MmioWindow> window;
+        uint32_t user = UC_PROT_ALL; // what user mode may do (UC_PROT_*)
     };
-    // A run of pages being collected: contiguous addresses, same backing.
+    // A run of pages being collected: contiguous addresses, same backing,
+    // same permissions for user mode.
     struct Run {
         uint64_t start = 0, size = 0;
         uint8_t* host = nullptr;
         uint32_t pa = 0;
+        uint32_t user = UC_PROT_ALL;
     };
 
     static uint64_t mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user);
     static void mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user);
     void mapRun(const Run& run);
     void flushRun(Run& run);
-    void addPage(Run& run, uint64_t va, uint32_t pa);
+    void addPage(Run& run, uint64_t va, uint32_t pa, uint32_t user);
+    void setUserPermissions(uint64_t start, Region& region, uint32_t user);
     void mapRange(uint64_t start, uint64_t end);
     void unmapRegion(uint64_t start, const Region& region);
     void remapRange(uint64_t start, uint64_t end);
