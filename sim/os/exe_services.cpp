@@ -297,9 +297,8 @@ uint32_t sOutputDebugStringW(Call& c) {
     return 0;
 }
 // Within the run while nobody listens: the text goes nowhere.
-bool qOutputDebugStringW(Call&, uint32_t& r) {
-    Handheld* m = Handheld::current();
-    if (m && m->kernel().debugListened()) return false;
+bool qOutputDebugStringW(Call& c, uint32_t& r) {
+    if (c.process.machine().kernel().debugListened()) return false;
     r = 0;
     return true;
 }
