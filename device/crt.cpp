@@ -180,6 +180,27 @@ FILE* const stdin = &noConsole;
 FILE* const stdout = &noConsole;
 FILE* const stderr = &noConsole;
 
+// --- Writing to a stream ---------------------------------------------------------------
+// The C library's own fwrite stops at the first character its stream cannot
+// take, but leaves the stream's error indicator as it was: a write that
+// failed while the buffer was being emptied (a full disk) would pass ferror
+// unseen once the failed part had been dropped. This one sets the indicator,
+// as fputc would.
+
+extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    if (!(stream->flags & __SWR) || size == 0) return 0;
+    const char* byte = static_cast<const char*>(data);
+    for (size_t done = 0; done < count; done++) {
+        for (size_t i = 0; i < size; i++) {
+            if (stream->put(*byte++, stream) < 0) {
+                stream->flags |= __SERR;
+                return done;
+            }
+        }
+    }
+    return count;
+}
+
 // --- The descriptors' calls, as the C library's streams make them ---------------------
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {

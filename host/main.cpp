@@ -370,18 +370,17 @@ void readCommands(sim::Handheld& machine) {
     }
 }
 
-// Console text that no client takes, shown in the transcript.
-void consoleToTranscript(const char16_t* text, const char16_t*) {
-    transcript.consoleText(text);
-}
-
 // The dialog's screen is shown, Listen comes back after each connection if
 // asked, and the start-up actions are queued: the dialog carries them out
 // after its initialisation (and so after the start-up script).
 void prepareDialog(sim::Handheld& machine, const Settings& s) {
     sim::WindowSystem& screen = machine.windows();
     screen.setObserver(&transcript);
-    if (s.consoleToStdout) unattendedOutput = consoleToTranscript;
+    // Console text that no client takes reaches the system's debug output,
+    // from the program built for Linux and from the executable alike.
+    if (s.consoleToStdout)
+        machine.kernel().setDebugListener(
+            [](const std::u16string& text) { transcript.consoleText(text); });
     if (s.listen == ListenMode::Again) {
         machine.kernel().setThreadExitListener([&screen](bool acceptedConnection) {
             if (acceptedConnection) screen.pressButton(IDC_LISTEN);

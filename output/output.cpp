@@ -11,7 +11,6 @@
 #include "platform/thread.h"
 
 std::atomic<OutputHookFn> outputHook{nullptr};
-std::atomic<OutputHookFn> unattendedOutput{nullptr};
 std::atomic<uint32_t> errorsReported{0};
 
 namespace {
@@ -28,11 +27,15 @@ plat::RecursiveMutex& hookLock() {
     return lock;
 }
 
+// Console text without a console goes to the system's debug output, where
+// the handheld shows nothing (a debugger, or a host that runs the handheld,
+// may show it).
 void callHook(const char16_t* text, const char16_t* caption) {
     plat::Lock g(hookLock());
-    OutputHookFn hook = outputHook.load();
-    if (!hook) hook = unattendedOutput.load();
-    if (hook) hook(text, caption);
+    if (OutputHookFn hook = outputHook.load())
+        hook(text, caption);
+    else
+        OutputDebugStringW(text);
 }
 
 struct Severity {
@@ -49,7 +52,6 @@ Severity severityOf(char16_t digit) {
 } // namespace
 
 void conPrintfv(const char16_t* format, std::span<const fmt::Arg> args) {
-    if (!outputHook.load() && !unattendedOutput.load()) return;
     std::u16string text = fmt::formatWide(format, args, bufferChars - 1);
     callHook(text.c_str(), nullptr);
 }

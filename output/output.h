@@ -19,11 +19,11 @@
 // clears it while other threads print.
 using OutputHookFn = void (*)(const char16_t* text, const char16_t* caption);
 extern std::atomic<OutputHookFn> outputHook;
-// Where console text goes while no console is connected (outputHook null):
-// nowhere on the handheld, so it is dropped; a host may show it (on its
-// standard output). Alerts are not affected: without a console they are
-// message boxes.
-extern std::atomic<OutputHookFn> unattendedOutput;
+// While no console is connected (outputHook null), console text goes to the
+// system's debug output (OutputDebugStringW): nothing the handheld shows, so
+// it is as good as dropped, but a debugger or a host that runs the handheld
+// may show it. Alerts are not affected: without a console they are message
+// boxes.
 
 // Errors reported so far, from every thread: alerts of error severity
 // ("<0>".."<2>") and the complaints of command lines printed on the console

@@ -83,7 +83,11 @@ void recordProgramDir() {
 
 } // namespace
 
+// The result is the process's exit code: 0, or 1 when the program reported
+// an error while it ran (a script line's, a file it could not write), so
+// that whoever started it can tell a run that went wrong.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    const uint32_t errorsBefore = errorsReported.load();
     programInstance = instance;
     detectRamSize();
     machineIdentity.detectedMachineType = detectMachineType();
@@ -102,5 +106,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     audioOutputRelease();
     physUnmapAll();
     ws::WSACleanup();
-    return 0;
+    return errorsReported.load() != errorsBefore ? 1 : 0;
 }

@@ -220,6 +220,12 @@ LPVOID LocalFree(LPVOID memory);
 // --- Modules --------------------------------------------------------------------
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 
+// --- Debug output -----------------------------------------------------------------
+// Hands a text to the system's debug output: a debugger attached to the
+// handheld shows it; without one it is dropped, and the handheld shows
+// nothing.
+void OutputDebugStringW(LPCWSTR text);
+
 // --- Code page conversion ---------------------------------------------------------
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;

@@ -420,14 +420,14 @@ uint32_t ExeProcess::runGuest(GuestThread& t) {
             takeCore();
             fault(t, why);
         }
+        bool ended;
         {
             std::lock_guard lock(endLock_);
-            if (over_) {
-                // The process has ended while this thread was in a service.
-                for (;;)
-                    pause();
-            }
+            ended = over_;
         }
+        // The process has ended while this thread was in a service: it stays
+        // here, without the lock, which the process's end still needs.
+        if (ended) park();
     }
 }
 
@@ -506,6 +506,13 @@ void ExeProcess::terminate(int exitCode) {
         }
         ended_.notify_all();
     }
+    park();
+}
+
+// A thread of the process that has ended: it never runs the program again,
+// and the kernel's shutdown does not wait for it.
+void ExeProcess::park() {
+    machine_.kernel().abandonThread();
     for (;;)
         pause();
 }

@@ -181,6 +181,7 @@ class ExeProcess {
     void restore(const GuestThread& t);
     void save(GuestThread& t);
     [[noreturn]] void fault(GuestThread& t, const char* why);
+    [[noreturn]] void park();
     void placeImage(uint32_t base);
     uint32_t stubAddress(uint32_t service) const { return stubPage_ + 8 * service; }
     bool makeStack(GuestThread& t);

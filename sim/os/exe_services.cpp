@@ -12,6 +12,7 @@
 
 #include "platform/wince.h"
 #include "sim/os/exe_process.h"
+#include "sim/os/kernel.h"
 #include "sim/os/objects.h"
 #include "sim/os/store_files.h"
 
@@ -289,6 +290,17 @@ uint32_t sGetModuleFileNameW(Call& c) {
     const DWORD n = GetModuleFileNameW(hp<HMODULE>(c, 0), name.get<char16_t>(), a(c, 2));
     name.out(std::min<uint32_t>(n + 1, a(c, 2)) * 2);
     return n;
+}
+uint32_t sOutputDebugStringW(Call& c) {
+    Text16 text(c, a(c, 0));
+    OutputDebugStringW(text.ptr);
+    return 0;
+}
+// Within the run while nobody listens: the text goes nowhere.
+bool qOutputDebugStringW(Call& c, uint32_t& r) {
+    if (c.process.machine().kernel().debugListened()) return false;
+    r = 0;
+    return true;
 }
 uint32_t sWideCharToMultiByte(Call& c) {
     const int wideLength = int(a(c, 3));
@@ -805,6 +817,7 @@ const std::vector<ExeServiceRow>& exeServices() {
         {"coredll.dll", "LocalFree", sLocalFree, always<sLocalFree>},
         {"coredll.dll", "SetThreadPriority", sSetThreadPriority},
         {"coredll.dll", "GetModuleFileNameW", sGetModuleFileNameW},
+        {"coredll.dll", "OutputDebugStringW", sOutputDebugStringW, qOutputDebugStringW},
         {"coredll.dll", "WideCharToMultiByte", sWideCharToMultiByte},
         {"coredll.dll", "MultiByteToWideChar", sMultiByteToWideChar},
         {"coredll.dll", "OpenProcess", sOpenProcess},

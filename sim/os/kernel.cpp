@@ -17,6 +17,18 @@ Kernel::~Kernel() {
     if (!threadsRunning()) closeSockets();
 }
 
+void Kernel::setDebugListener(DebugListener listener) {
+    std::lock_guard lock(debugLock_);
+    debugListened_ = listener != nullptr;
+    debugListener_ = std::move(listener);
+}
+
+void Kernel::debugOutput(const char16_t* text) {
+    if (!debugListened_) return;
+    std::lock_guard lock(debugLock_);
+    if (debugListener_) debugListener_(text);
+}
+
 void Kernel::shutdown() {
     // No thread that ends from now on reaches the front-end.
     dropThreadExitListener();

@@ -12,6 +12,11 @@
 // wrappers over it for Handheld::current().
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
 #include "sim/handheld.h"
 #include "sim/os/file_services.h"
 #include "sim/os/memory_services.h"
@@ -32,6 +37,19 @@ class Kernel : public MemoryServices,
     // the threads made by startThread to end. Called by the front-end before
     // exit and by the destructor.
     void shutdown();
+
+    // The debug output (OutputDebugStringW): each text goes to the listener,
+    // or nowhere while none is set, as on a handheld with no debugger
+    // attached. Texts from several threads reach it one at a time.
+    using DebugListener = std::function<void(const std::u16string& text)>;
+    void setDebugListener(DebugListener listener);
+    bool debugListened() const { return debugListened_.load(); }
+    void debugOutput(const char16_t* text);
+
+  private:
+    std::mutex debugLock_;
+    DebugListener debugListener_;
+    std::atomic<bool> debugListened_{false};
 };
 
 } // namespace sim

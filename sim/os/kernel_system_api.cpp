@@ -99,6 +99,13 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     return n;
 }
 
+// --- Debug output -----------------------------------------------------------------
+
+void OutputDebugStringW(LPCWSTR text) {
+    auto* m = sim::Handheld::current();
+    if (m && text) m->kernel().debugOutput(text);
+}
+
 // --- Platform extension -------------------------------------------------------------
 
 DWORD PlatformConsolePort() {

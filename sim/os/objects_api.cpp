@@ -3,7 +3,9 @@
 // thread's last error and the process heap. A section and an event are host
 // objects named by a handle; a thread of the program is a host thread, so a
 // wait blocks its host thread. Timeouts are the host's time, as the Linux
-// build's own waits are.
+// build's own waits are; a wait that runs out has let at least as much of
+// the handheld's time pass (the fast clock is moved on), so that a program
+// that measures its waits with the tick count sees them end.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 
 #include "platform/wince/kernel.h"
 #include "sim/handheld.h"
+#include "sim/hw/clock.h"
 #include "sim/os/kernel.h"
 #include "sim/os/objects.h"
 #include "sim/os/store_files.h"
@@ -170,10 +173,21 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     std::unique_lock lock(e->lock);
     const uint64_t pulses = e->pulses;
     auto ready = [&] { return e->signalled || e->pulses != pulses; };
-    if (milliseconds == INFINITE)
+    if (milliseconds == INFINITE) {
         e->changed.wait(lock, ready);
-    else if (!e->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready))
-        return WAIT_TIMEOUT;
+    } else {
+        sim::Handheld* m = sim::Handheld::current();
+        if (m && m->clock().mode() != sim::ClockMode::Fast) m = nullptr;
+        const uint64_t until = m ? m->clock().nowNs() + uint64_t(milliseconds) * 1000000 : 0;
+        if (!e->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready)) {
+            lock.unlock();
+            if (m) {
+                const uint64_t now = m->clock().nowNs();
+                if (now < until) m->clock().advanceNs(until - now);
+            }
+            return WAIT_TIMEOUT;
+        }
+    }
     if (e->signalled && !e->manualReset) e->signalled = false;
     return WAIT_OBJECT_0;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr DWORD kFileNotFound = 2, kAccessDenied = 5, kInvalidHandle = 6, kFileExists = 80;
-constexpr DWORD kInvalidParameter = 87;
+constexpr DWORD kInvalidParameter = 87, kDiskFull = 112;
 
 std::mutex filesLock;
 std::map<uintptr_t, int> files; // handle -> host descriptor
@@ -33,6 +33,10 @@ DWORD errorOf(int error) {
     case ENOENT:
     case ENOTDIR: return kFileNotFound;
     case EEXIST: return kFileExists;
+    // The store has no more room (or the file may grow no more).
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kDiskFull;
     default: return kAccessDenied;
     }
 }
@@ -70,14 +74,18 @@ HANDLE openStoreFile(LPCWSTR name, DWORD access, DWORD disposition) {
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: setLastError(kInvalidParameter); return INVALID_HANDLE_VALUE;
     }
-    const int fd = ::open(host.c_str(), flags, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    // Without waiting: a FIFO would hold the open until something opened its
+    // other end.
+    const int fd = ::open(host.c_str(), flags | O_NONBLOCK, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (fd < 0) {
+        // A FIFO nobody reads refuses a writer (ENXIO): it is no file either.
         setLastError(errorOf(errno));
         return INVALID_HANDLE_VALUE;
     }
-    // A folder is no file.
+    // A folder, a FIFO or a device is no file of the store.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         setLastError(kAccessDenied);
         return INVALID_HANDLE_VALUE;

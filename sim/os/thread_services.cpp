@@ -24,6 +24,8 @@ struct ThreadState {
     int priority = 3; // THREAD_PRIORITY_NORMAL
 };
 thread_local ThreadState threadState;
+// Set on a thread made by startThread while it counts as live.
+thread_local bool countedLive = false;
 
 ThreadState& stateFor(uint64_t serial, uint32_t defaults) {
     if (threadState.serial != serial) threadState = ThreadState{serial, false, defaults, false, 3};
@@ -84,11 +86,13 @@ void ThreadServices::startThread(std::function<void()> body) {
         shared->live++;
     }
     std::thread([shared, serial, body = std::move(body)] {
+        countedLive = true;
         try {
             body();
         } catch (...) {
             std::fprintf(stderr, "brelk: a thread ended with an unhandled exception\n");
         }
+        if (!countedLive) return; // given up, and counted out then
         const bool accepted = threadState.serial == serial && threadState.accepted;
         {
             std::lock_guard lock(shared->listenerLock);
@@ -116,6 +120,14 @@ void ThreadServices::waitForThreads() {
     if (threads_->waited) return;
     threads_->waited = true;
     threads_->ended.wait_for(lock, std::chrono::seconds(3), [&] { return threads_->live == 0; });
+}
+
+void ThreadServices::abandonThread() {
+    if (!countedLive) return;
+    countedLive = false;
+    std::lock_guard lock(threads_->lock);
+    threads_->live--;
+    threads_->ended.notify_all();
 }
 
 bool ThreadServices::threadsRunning() const {

@@ -40,6 +40,10 @@ class ThreadServices {
     void setThreadExitListener(std::function<void(bool acceptedConnection)> listener);
     // The calling thread accepted a connection (ws::accept).
     void markConnectionAccepted();
+    // The calling thread, if startThread made it, will never end (the
+    // process it ran for has ended under it): the shutdown does not wait for
+    // it, and no exit listener hears of it.
+    void abandonThread();
 
     // --- Handles ------------------------------------------------------------
     // Handles the program can give to CloseHandle; onClose runs once.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -451,7 +452,18 @@ TEST_F(ConsoleSession, SlowClientReadsAWholeDump) {
     slow.setReceiveBuffer(2048);
     connect(slow, 2);
     slow.setReadPause(2);
-    EXPECT_EQ(run(slow, dump, 2), whole);
+    // Every row is the same, byte for byte, except the one at a0002000: the
+    // simulated kernel's data page, whose fourth word counts the interrupts
+    // it served. It moves on when the system serves a tick between the two
+    // dumps, as it does while the handheld's executable keeps the core busy,
+    // so in both texts that row is replaced by a mark.
+    const auto countRowApart = [](std::string text) {
+        const size_t row = text.find("\na0002000 | ");
+        if (row != std::string::npos)
+            text.replace(row + 1, text.find('\r', row) - row - 1, "(count)");
+        return text;
+    };
+    EXPECT_EQ(countRowApart(run(slow, dump, 2)), countRowApart(whole));
     EXPECT_EQ(splitLines(whole).size(), 0x8000u / 16 + 1);
 }
 
@@ -501,9 +513,13 @@ TEST_F(ConsoleSession, StalledClientEndsItsConnection) {
     const std::string who = peer(stalled);
     stalled.send("PD 0xA0000000 0x100000\r");
     // The host's buffers take a few megabytes before the sends block, and the
-    // bound is 10 s: longer than one guard time of the transcript reader.
+    // bound is 10 s: longer than one guard time of the transcript reader. The
+    // handheld's executable (BRELK_TEST_BINARY), all of it on the emulated
+    // core, takes several times as long to print those megabytes: a run of
+    // it waits longer before it takes the program for hung.
+    const int guards = std::getenv("BRELK_TEST_BINARY") ? 12 : 4;
     int stopped = -1;
-    for (int wait = 0; wait < 4 && stopped < 0; ++wait)
+    for (int wait = 0; wait < guards && stopped < 0; ++wait)
         stopped = program->waitLine("[log] Connection from " + who +
                                     " stopped reading for 10000 ms, closed");
     EXPECT_GE(stopped, 0);

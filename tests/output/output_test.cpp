@@ -12,6 +12,9 @@
 
 #include "output/output.h"
 #include "output/program.h"
+#include "sim/handheld.h"
+#include "sim/os/kernel.h"
+#include "tests/support/handheld_fixture.h"
 
 namespace {
 
@@ -59,6 +62,20 @@ TEST_F(ConsoleOutput, WithoutHookConPrintfDropsTheText) {
     outputHook = nullptr;
     conPrintf(u"lost");
     EXPECT_TRUE(captured.empty());
+}
+
+// Without a console the text goes to the system's debug output, whole;
+// with one, only to the console.
+TEST_F(ConsoleOutput, WithoutHookConPrintfGoesToTheDebugOutput) {
+    sim::Handheld machine{testsupport::fastOptions()};
+    std::vector<std::u16string> debug;
+    machine.kernel().setDebugListener([&](const std::u16string& text) { debug.push_back(text); });
+    conPrintf(u"to the console %d", 1);
+    outputHook = nullptr;
+    conPrintf(u"row %d\t", 2);
+    dumpPrinter{conFprintf}(nullptr, "piece %d\n", 3);
+    EXPECT_EQ(captured, (std::vector<HookCall>{{u"to the console 1", std::nullopt}}));
+    EXPECT_EQ(debug, (std::vector<std::u16string>{u"row 2\t", u"piece 3\n\t"}));
 }
 
 struct PrefixCase {

@@ -334,6 +334,7 @@ inline constexpr Call kCalls[] = {
     BRELK_CALL(LocalAlloc),
     BRELK_CALL(LocalFree),
     BRELK_CALL(GetModuleFileNameW),
+    BRELK_CALL(OutputDebugStringW),
     BRELK_CALL(WideCharToMultiByte),
     BRELK_CALL(MultiByteToWideChar),
     BRELK_CALL(PlatformConsolePort),

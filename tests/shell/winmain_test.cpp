@@ -151,6 +151,37 @@ TEST_F(StartUp, RunOfAMissingScriptIsAnError) {
     EXPECT_NE(screen_.boxes[0].find("missing.txt"), std::string::npos) << screen_.boxes[0];
 }
 
+// WinMain's result, the process's exit code, says whether an error was
+// reported while it ran: a line's error, a script that cannot be opened;
+// information is no error.
+TEST_F(StartUp, ResultSaysWhetherAnErrorWasReported) {
+    const struct {
+        const char* startup; // null: no start-up script
+        const char16_t* run; // null: Run is not pressed
+        int result;
+    } cases[] = {
+        {nullptr, nullptr, 0},
+        {"PRINT \"fine\"\n", nullptr, 0},
+        {"MESSAGE \"information only\"\n", nullptr, 0},
+        {"PRINT \"%d\" 08\n", nullptr, 1},
+        {nullptr, u"missing.txt", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.startup ? c.startup : "(no start-up script)");
+        if (machine_) machine_->windows().setObserver(nullptr);
+        machine_.reset();
+        std::filesystem::remove(root_.path() / "startupN.txt");
+        if (c.startup) writeFile("startupN.txt", c.startup);
+        boot();
+        if (c.run) {
+            windows().setControlText(IDC_SCRIPT_NAME, c.run);
+            windows().pressButton(IDC_RUN);
+        }
+        windows().closeDialog();
+        EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), c.result);
+    }
+}
+
 TEST_F(StartUp, EnterEndsTheDialogAndThePrograms) {
     writeFile("default.txt", "PRINT \"never\"\n");
     boot();

@@ -56,6 +56,23 @@ TEST(Event, AutoResetReleasesOneWaitManualResetStaysSetTimeoutsEnd) {
     CloseHandle(manual);
 }
 
+// On the fast clock a wait that runs out has let the handheld's time pass
+// too: a program that measures its waits with the tick count sees them end.
+TEST(Event, ATimeoutOnTheFastClockMovesTheTickCountOn) {
+    sim::Handheld machine{testsupport::fastOptions()};
+    HANDLE never = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(never, nullptr);
+    const DWORD before = GetTickCount();
+    EXPECT_EQ(WaitForSingleObject(never, 20), WAIT_TIMEOUT);
+    EXPECT_GE(GetTickCount() - before, 20u);
+    // A wait that is satisfied takes nothing of the handheld's time.
+    EventModify(never, EVENT_SET);
+    const DWORD set = GetTickCount();
+    EXPECT_EQ(WaitForSingleObject(never, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount(), set);
+    CloseHandle(never);
+}
+
 TEST(ThreadLocalSlots, EachThreadHasItsOwnValue) {
     const DWORD slot = TlsAlloc();
     ASSERT_NE(slot, TLS_OUT_OF_INDEXES);

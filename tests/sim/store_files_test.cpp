@@ -1,10 +1,15 @@
 // Files of the object store through the platform's file calls, as the
 // device build's C library uses them.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/wince.h"
 #include "sim/handheld.h"
 #include "sim/os/store_files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/handheld_fixture.h"
 
 namespace {
@@ -59,6 +64,40 @@ TEST_F(StoreFiles, MissingFilesFoldersAndPathsOutOfTheRootAreRefused) {
     // A device name is still a device file.
     EXPECT_EQ(CreateFileW(u"XYZ9:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
+}
+
+// A FIFO is no file of the store: refused at once, for reading and writing,
+// as a folder is, instead of holding the open until its other end is opened.
+TEST_F(StoreFiles, AFifoIsRefusedAtOnceLikeAFolder) {
+    const std::filesystem::path fifo = root.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const DWORD access : {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE}) {
+        EXPECT_EQ(CreateFileW(u"\\fifo", access, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+                  INVALID_HANDLE_VALUE)
+            << access;
+        EXPECT_EQ(GetLastError(), 5u) << access;
+    }
+}
+
+// A disk that fills up: the write says how much reached the file, fails, and
+// the error is the full disk's.
+TEST_F(StoreFiles, AWriteOnAFullDiskFailsWithWhatReachedTheFile) {
+    constexpr rlim_t kRoom = 500;
+    HANDLE f = CreateFileW(u"\\full.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    const std::string data(2000, 'x');
+    DWORD done = 0;
+    BOOL written;
+    {
+        const testsupport::FileSizeLimit full(kRoom);
+        written = WriteFile(f, data.data(), DWORD(data.size()), &done, nullptr);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(done, kRoom);
+    EXPECT_EQ(GetLastError(), 112u); // ERROR_DISK_FULL
+    EXPECT_TRUE(CloseHandle(f));
+    EXPECT_EQ(root.read("full.bin").size(), kRoom);
 }
 
 } // namespace
