@@ -168,13 +168,21 @@ memset:
         orr     r1, r1, r1, lsl #8
         orr     r1, r1, r1, lsl #16
         mov     r3, r1
-        subs    r2, r2, #16
+        subs    r2, r2, #32
         blo     3f
-2:      stmia   ip!, {r1, r3}
-        stmia   ip!, {r1, r3}
-        subs    r2, r2, #16
+        push    {r4, r5}
+        mov     r4, r1
+        mov     r5, r1
+2:      stmia   ip!, {r1, r3, r4, r5}
+        stmia   ip!, {r1, r3, r4, r5}
+        subs    r2, r2, #32
         bhs     2b
-3:      adds    r2, r2, #16
+        pop     {r4, r5}
+3:      add     r2, r2, #32
+        cmp     r2, #16
+        stmiahs ip!, {r1, r3}
+        stmiahs ip!, {r1, r3}
+        subhs   r2, r2, #16
 4:      cmp     r2, #4
         strhs   r1, [ip], #4
         subhs   r2, r2, #4
@@ -228,6 +236,14 @@ strlen:
 @ {unsigned q, unsigned r} __aeabi_uidivmod(unsigned n, unsigned d): q in
 @ r0, r in r1. Division by zero gives 0xFFFFFFFF (0 for 0 / 0) and calls
 @ __aeabi_idiv0, as the compiler's library does.
+@
+@ A hash table divides by the same few bucket counts again and again: the
+@ reciprocal of each divisor (m and the shift, by the round-up method) is
+@ kept in a small table, and a division by a divisor found there is a
+@ multiplication. Whatever the table holds (a thread may be switched away
+@ while another writes it), the quotient is checked, q * d <= n < q * d + d,
+@ before it is returned; one that fails is found by the steps below.
+        .equ    RECIPROCALS, 16
         .global __aeabi_uidiv
         .type   __aeabi_uidiv, %function
         .global __udivsi3
@@ -241,6 +257,62 @@ __aeabi_uidivmod:
         beq     .Ldivide_by_zero
         cmp     r0, r1
         blo     .Lquotient_zero
+        sub     r2, r1, #1
+        tst     r1, r2
+        beq     .Lpower_of_two
+        eor     r3, r1, r1, lsr #2         @ the bucket counts of a hash table,
+        eor     r3, r3, r1, lsr #5         @ 13, 29, 59, 127, 257, take
+        and     r3, r3, #(RECIPROCALS - 1) @ entries of their own
+        ldr     ip, .Lreciprocals_address
+        add     ip, ip, r3, lsl #4         @ entries of d, m, shift, unused
+        ldr     r2, [ip]
+        cmp     r2, r1
+        bne     .Lnew_reciprocal
+        ldr     r2, [ip, #4]
+        ldr     r3, [ip, #8]
+.Lby_reciprocal:
+        @ t = (m * n) >> 32; q = (t + ((n - t) >> 1)) >> shift
+        umull   ip, r2, r0, r2
+        sub     ip, r0, r2
+        add     r2, r2, ip, lsr #1
+        mov     r2, r2, lsr r3
+        umull   ip, r3, r2, r1              @ q * d
+        cmp     r3, #0
+        bne     .Lsteps
+        subs    ip, r0, ip                  @ r = n - q * d
+        bcc     .Lsteps
+        cmp     ip, r1
+        bhs     .Lsteps
+        mov     r1, ip
+        mov     r0, r2
+        bx      lr
+.Lnew_reciprocal:
+        @ l = 32 - clz(d) (d is no power of two); m = 2^32 * (2^l - d) / d + 1,
+        @ the 64-bit division done a bit at a time; shift = l - 1.
+        push    {r4, r5}
+        clz     r3, r1
+        rsb     r4, r3, #32
+        mov     r2, #1
+        mov     r2, r2, lsl r4              @ 2^l, 0 for l = 32: the same modulo 2^32
+        sub     r2, r2, r1                  @ 2^l - d, less than d
+        mov     r3, #0
+        mov     r5, #32
+1:      adds    r2, r2, r2
+        cmpcc   r2, r1
+        subcs   r2, r2, r1
+        adc     r3, r3, r3
+        subs    r5, r5, #1
+        bne     1b
+        add     r3, r3, #1
+        sub     r4, r4, #1
+        str     r1, [ip]
+        str     r3, [ip, #4]
+        str     r4, [ip, #8]
+        mov     r2, r3
+        mov     r3, r4
+        pop     {r4, r5}
+        b       .Lby_reciprocal
+.Lsteps:
         @ The quotient has at most clz(d) - clz(n) + 1 bits: the steps for
         @ the higher ones are skipped, each step being three instructions.
         clz     r3, r1
@@ -259,6 +331,12 @@ __aeabi_uidivmod:
         mov     r1, r0
         mov     r0, r2
         bx      lr
+.Lpower_of_two:
+        clz     r3, r1
+        rsb     r3, r3, #31
+        and     r1, r0, r2
+        mov     r0, r0, lsr r3
+        bx      lr
 .Lquotient_zero:
         mov     r1, r0
         mov     r0, #0
@@ -267,6 +345,15 @@ __aeabi_uidivmod:
         cmp     r0, #0
         mvnne   r0, #0
         b       __aeabi_idiv0
+.Lreciprocals_address:
+        .word   deviceReciprocals
         .size   __aeabi_uidiv, . - __aeabi_uidiv
         .size   __udivsi3, . - __udivsi3
         .size   __aeabi_uidivmod, . - __aeabi_uidivmod
+
+        .section .bss.deviceReciprocals, "aw", %nobits
+        .balign 16
+        .type   deviceReciprocals, %object
+deviceReciprocals:
+        .space  16 * RECIPROCALS
+        .size   deviceReciprocals, . - deviceReciprocals
