@@ -206,17 +206,24 @@ def console_dump_time(cmd, root, command):
         threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
         with socket.create_connection(("127.0.0.1", port)) as sock:
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+            # Only the tail is kept: this script's own memory is where a
+            # child's peak starts from (the start-up rows).
             buffer = bytearray()
 
             def until(needle):
+                received = len(buffer)
                 while needle not in buffer:
-                    chunk = sock.recv(1 << 20)
+                    chunk = sock.recv(1 << 16)
                     if not chunk:
                         sys.exit(f"table: the console closed while waiting for {needle!r}")
+                    received += len(chunk)
                     buffer.extend(chunk)
+                    if needle not in buffer and len(buffer) > len(needle):
+                        del buffer[:len(buffer) - len(needle)]
                 at = buffer.index(needle) + len(needle)
+                received -= len(buffer) - at
                 del buffer[:at]
-                return at
+                return received
 
             until(b"Brelk(1)# ")
             start = time.perf_counter()
@@ -335,6 +342,16 @@ def main():
                 if os.path.getsize(os.path.join(root, name)) != size:
                     sys.exit(f"table: {name} is not {size} bytes")
 
+        profiles = subprocess.run([args.brelk, "--list-profiles"], capture_output=True,
+                                  text=True, check=True).stdout.split()
+        startup = {}
+        for p in profiles:
+            runs = [
+                run([args.brelk, "--root", root, "--profile", p, "--no-listen", "--exit"], root)
+                for _ in range(args.runs)
+            ]
+            startup[p] = (median(r[0] for r in runs), max(r[1] for r in runs))
+
         # The executable beside the Linux build, run after run.
         exe_script, linux_script, exe_dump, linux_dump = [], [], [], []
         dump = "PD 0xA0000000 0x100000"
@@ -350,16 +367,6 @@ def main():
             if exe_dump[-1][1] != linux_dump[-1][1]:
                 sys.exit(f"table: the executable's dump is {exe_dump[-1][1]} bytes, the Linux "
                          f"build's {linux_dump[-1][1]}")
-
-        profiles = subprocess.run([args.brelk, "--list-profiles"], capture_output=True,
-                                  text=True, check=True).stdout.split()
-        startup = {}
-        for p in profiles:
-            runs = [
-                run([args.brelk, "--root", root, "--profile", p, "--no-listen", "--exit"], root)
-                for _ in range(args.runs)
-            ]
-            startup[p] = (median(r[0] for r in runs), max(r[1] for r in runs))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
