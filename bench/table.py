@@ -2,6 +2,7 @@
 """Whole-program figures of Brelk beside their references, with the ratio.
 
     bench/table.py [--brelk build/brelk] [--runs 7]
+                   [--exe build-exe/brelk.exe] [--exe-runs 3]
 
 Each figure is the median of --runs runs, Brelk and its reference measured
 alternately in the same run of this script:
@@ -23,7 +24,14 @@ alternately in the same run of this script:
     UART prints) with a 16 MB kernel less that with a one-page kernel (the
     copy long beside either process's start-up, whose spread it takes in);
   * `BOOT2` of a one-page kernel, the whole process, against the same
-    process without it.
+    process without it;
+  * the handheld's executable (--exe, default build-exe/brelk.exe, made by
+    scripts/build-exe) run by the same front-end on the simulated handheld,
+    against the Linux build, each measured --exe-runs times (its runs are
+    long): the 100,000-line script above, and `PD 0xA0000000 0x100000`
+    typed by a client of the remote console on loopback, from the command's
+    line sent until the next prompt has arrived. Without the executable
+    these rows are left out.
 
 Wall-clock time is the figure; the CPU time (user and system) of the same
 runs is shown beside it, as it depends less on what else the machine runs.
@@ -33,6 +41,7 @@ import argparse
 import os
 import platform
 import shutil
+import socket
 import statistics
 import subprocess
 import struct
@@ -174,6 +183,67 @@ def brelk_boot_time(cmd, cwd, end):
     return seen - start
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def console_dump_time(cmd, root, command):
+    """Starts cmd (a front-end that listens on a free port), connects as a
+    client of the remote console and returns the seconds from command sent
+    to the next prompt received, and the bytes received meanwhile."""
+    port = free_port()
+    p = subprocess.Popen(cmd + ["--port", str(port), "--listen"], cwd=root,
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    try:
+        for line in p.stdout:
+            if line.startswith("[status] Waiting for connection"):
+                break
+        else:
+            sys.exit(f"table: {' '.join(cmd)} did not listen")
+        threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
+        with socket.create_connection(("127.0.0.1", port)) as sock:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+            # Only the tail is kept: this script's own memory is where a
+            # child's peak starts from (the start-up rows).
+            buffer = bytearray()
+
+            def until(needle):
+                received = len(buffer)
+                while needle not in buffer:
+                    chunk = sock.recv(1 << 16)
+                    if not chunk:
+                        sys.exit(f"table: the console closed while waiting for {needle!r}")
+                    received += len(chunk)
+                    buffer.extend(chunk)
+                    if needle not in buffer and len(buffer) > len(needle):
+                        del buffer[:len(buffer) - len(needle)]
+                at = buffer.index(needle) + len(needle)
+                received -= len(buffer) - at
+                del buffer[:at]
+                return received
+
+            until(b"Brelk(1)# ")
+            start = time.perf_counter()
+            sock.sendall(command.encode() + b"\r")
+            size = until(b"Brelk(2)# ")
+            seconds = time.perf_counter() - start
+            sock.sendall(b"QUIT\r")
+        p.stdin.write("quit\n")
+        p.stdin.flush()
+        try:
+            p.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            print(f"table: {' '.join(cmd)} did not end within 60 s of quit", file=sys.stderr)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    return seconds, size
+
+
 def brelk_cmd(args, root, extra):
     return [args.brelk, "--root", root, "--no-listen", "--clock", "fast"] + extra + ["--exit"]
 
@@ -183,8 +253,16 @@ def main():
     ap.add_argument("--brelk", default=os.path.join(os.path.dirname(__file__), "..", "build",
                                                     "brelk"))
     ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--exe", default=os.path.join(os.path.dirname(__file__), "..", "build-exe",
+                                                  "brelk.exe"))
+    ap.add_argument("--exe-runs", type=int, default=3)
     args = ap.parse_args()
     args.brelk = os.path.abspath(args.brelk)
+    args.exe = os.path.abspath(args.exe)
+    exe = os.path.isfile(args.exe)
+    if not exe:
+        print(f"table: {args.exe} not built (scripts/build-exe): the executable's rows are "
+              "left out", file=sys.stderr)
     ash = shutil.which("busybox")
     if not ash:
         sys.exit("table: busybox is needed (scripts/setup installs it)")
@@ -273,6 +351,22 @@ def main():
                 for _ in range(args.runs)
             ]
             startup[p] = (median(r[0] for r in runs), max(r[1] for r in runs))
+
+        # The executable beside the Linux build, run after run.
+        exe_script, linux_script, exe_dump, linux_dump = [], [], [], []
+        dump = "PD 0xA0000000 0x100000"
+        console = [args.brelk, "--root", root, "--clock", "fast"]
+        for _ in range(args.exe_runs if exe else 0):
+            for into, extra in ((linux_script, []), (exe_script, ["--exe", args.exe])):
+                t, _, out, c = run(brelk_cmd(args, root, extra + ["--run", "set.txt"]), root)
+                if f"[log] {lines}" not in out:
+                    sys.exit("table: the script did not count to the end:\n" + out)
+                into.append((t, c))
+            for into, extra in ((linux_dump, []), (exe_dump, ["--exe", args.exe])):
+                into.append(console_dump_time(console + extra, root, dump))
+            if exe_dump[-1][1] != linux_dump[-1][1]:
+                sys.exit(f"table: the executable's dump is {exe_dump[-1][1]} bytes, the Linux "
+                         f"build's {linux_dump[-1][1]}")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -318,6 +412,20 @@ def main():
                  f"{w * 1000:.0f} ms ({wc * 1000:.0f} ms CPU)",
                  f"the same start-up without it {sw * 1000:.0f} ms ({sc * 1000:.0f} ms CPU)",
                  f"+{(w - sw) * 1000:.0f} ms for `BOOT2`"))
+    if exe_script:
+        lw, lc = wall(linux_script), cpu(linux_script)
+        ew, ec = wall(exe_script), cpu(exe_script)
+        rows.append((f"the executable on the simulated handheld: {lines:,}-line script "
+                     "`SET x x+1`, whole process",
+                     f"{ew:.2f} s ({ec:.2f} s CPU)",
+                     f"the Linux build {lw * 1000:.0f} ms ({lc * 1000:.0f} ms CPU)",
+                     f"{ew / lw:.0f}× the Linux build's time (goal 5×)"))
+        ld = median(t for t, _ in linux_dump)
+        ed = median(t for t, _ in exe_dump)
+        rows.append((f"the executable on the simulated handheld: `{dump}` to a console client "
+                     f"({exe_dump[0][1] / MB:.1f} MB of text), command to next prompt",
+                     f"{ed:.2f} s", f"the Linux build {ld * 1000:.0f} ms",
+                     f"{ed / ld:.0f}× the Linux build's time (goal 5×)"))
     for p, (t, rss) in startup.items():
         rows.append((f"start-up `--no-listen --exit`, {p}",
                      f"{rss / 1024:.1f} MB peak, {t * 1000:.0f} ms", "limit 24 MB",
@@ -334,7 +442,8 @@ def main():
         pass
     print(f"Measured on {cpu}, {os.cpu_count()} logical processors, "
           f"{platform.system()} {platform.release()}, load average "
-          f"{os.getloadavg()[0]:.1f}; medians of {args.runs} runs.\n")
+          f"{os.getloadavg()[0]:.1f}; medians of {args.runs} runs"
+          + (f" ({args.exe_runs} for the executable's rows)" if exe_script else "") + ".\n")
     print("| What | Brelk | Reference | Ratio |")
     print("|---|---|---|---|")
     for r in rows:

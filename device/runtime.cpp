@@ -103,6 +103,14 @@ extern "C" void cxaGuardAbort(uint32_t* guard) __asm__("__cxa_guard_abort");
 
 int cxaGuardAcquire(uint32_t* guard) {
     auto* bytes = reinterpret_cast<volatile uint8_t*>(guard);
+    // Done is never undone, and one processor runs every thread: a guard
+    // seen done needs no lock. The compiler calls this at every pass over a
+    // local static (it has no inline check for this core), so most calls
+    // end here.
+    if (bytes[0]) {
+        __asm__ volatile("" ::: "memory");
+        return 0;
+    }
     for (;;) {
         {
             RuntimeLock lock;
