@@ -37,6 +37,20 @@ struct GuestThread {
     uint32_t cpsr = 0;
     uint32_t stackBase = 0, stackTop = 0; // slot-0 addresses
     uint32_t id = 0;
+    // An exception handler of the thread's is running (a fault now is not
+    // dispatched again).
+    bool dispatching = false;
+};
+
+// A thread's exception in its own code, as the report gives it and the
+// exception dispatch hands it to a handler.
+struct GuestException {
+    std::string what;    // the report's first line
+    uint32_t r[16] = {}; // the registers at the fault, r[15] its instruction
+    uint32_t cpsr = 0;
+    uint32_t code = 0; // the exception code; 0: not one the dispatch takes
+    uint32_t parameters = 0;
+    uint32_t information[2] = {};
 };
 
 // Guest memory of the process, read and written through the translation
@@ -182,6 +196,9 @@ class ExeProcess {
     void save(GuestThread& t);
     [[noreturn]] void fault(GuestThread& t, const char* why);
     [[noreturn]] void park();
+    GuestException exceptionOf(GuestThread& t, const char* why);
+    [[noreturn]] void report(const GuestException& e);
+    bool dispatchException(GuestThread& t, const GuestException& e);
     void placeImage(uint32_t base);
     uint32_t stubAddress(uint32_t service) const { return stubPage_ + 8 * service; }
     bool makeStack(GuestThread& t);
