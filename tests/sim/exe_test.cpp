@@ -1,7 +1,7 @@
 // A Windows CE executable run on the simulated handheld: the loader's checks
 // of an image, and small images run by build/brelk --exe: a call through the
 // import table, the placement elsewhere with base relocations, the exit
-// code, a wild pointer and the refusals.
+// code, a wild pointer, the exception dispatch and the refusals.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -427,10 +427,12 @@ TEST(ExeRun, AnUndefinedInstructionEndsTheProcessWithARegisterReport) {
 //   r10 the establisher frame, r11 the handler's data (the dispatcher
 //   context's HandlerData), r12 the context's ContextFlags.
 // A handler that returns ExceptionContinueSearch, or a fault with no handler,
-// ends the process with the fault's own report.
+// ends the process with the fault's own report; a handler that faults, with
+// the handler's.
 TEST(ExeRun, TheExceptionDispatchCallsTheFaultingFunctionsHandler) {
     constexpr uint32_t kCode = 0x00011000;
     constexpr uint32_t kFaulting = kCode + 0x48, kResume = kCode + 0x60, kSearch = kCode + 0xE0;
+    constexpr uint32_t kFaultingHandler = kCode + 0xE8;
     constexpr uint32_t kRows = kCode + 0x100, kAddress = 0x50000040, kData = 0x12345678;
     constexpr uint32_t kLoad = 0xE5901000;      // ldr r1, [r0]
     constexpr uint32_t kStore = 0xE5801000;     // str r1, [r0]
@@ -496,6 +498,20 @@ TEST(ExeRun, TheExceptionDispatchCallsTheFaultingFunctionsHandler) {
          notHandled},
         {"a row without the exception flag", false, kLoad, kResume, kFaulting, false, notHandled},
         {"a fault outside every row", false, kLoad, kResume, kResume, true, notHandled},
+        // The handler's own registers: the records lie below the faulting
+        // sp, the dispatcher context lowest; the handler returns to stub 0.
+        {"a handler that faults",
+         false,
+         kLoad,
+         kFaultingHandler,
+         kFaulting,
+         true,
+         {"brelk: FILE: data abort at " + at(kFaultingHandler + 4) + " (address 00000000)",
+          "r0   00000000  r1   01f21fbc  r2   01f21ec8  r3   01f21e60",
+          "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+          "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+          "r12  00000000  sp   01f21e60  lr   00001000  pc   " + at(kFaultingHandler + 4),
+          "cpsr 00000010"}},
     };
     auto bl = [](uint32_t from, uint32_t to) {
         return 0xEB000000 | (((to - from - 8) >> 2) & 0xFFFFFF);
@@ -547,8 +563,10 @@ TEST(ExeRun, TheExceptionDispatchCallsTheFaultingFunctionsHandler) {
                          0xE3A00000,             // mov r0, #0 (ExceptionContinueExecution)
                          0xE12FFF1E,             // bx lr
                      });
-        put(kSearch, {0xE3A00001,   // mov r0, #1 (ExceptionContinueSearch)
-                      0xE12FFF1E}); // bx lr
+        put(kSearch, {0xE3A00001,            // mov r0, #1 (ExceptionContinueSearch)
+                      0xE12FFF1E});          // bx lr
+        put(kFaultingHandler, {0xE3A00000,   // mov r0, #0
+                               0xE5900000}); // ldr r0, [r0]
         // The row: prolog of 0 instructions, 3 instructions, 32-bit code.
         put(kRows, {c.rowBegin, 3u << 8 | 1u << 30 | (c.handlerFlag ? 1u << 31 : 0)});
         s.functionTable = kRows - kCode;
