@@ -593,16 +593,16 @@ void ExeProcess::report(const GuestException& e) {
 //   EXCEPTION_DISPOSITION handler(EXCEPTION_RECORD* record, void* frame,
 //                                 CONTEXT* context, DISPATCHER_CONTEXT* dispatch)
 // with the establisher frame the faulting sp, and these records on the
-// thread's stack below it:
-//   EXCEPTION_RECORD: ExceptionCode 0, ExceptionFlags 4, ExceptionRecord 8,
-//     ExceptionAddress 12, NumberParameters 16, ExceptionInformation[15] 20;
-//     an access violation's information is 0 (read) or 1 (write), then the
-//     address.
-//   CONTEXT: ContextFlags 0 (control and integer registers), R0..R12 4..52,
-//     Sp 56, Lr 60, Pc 64, Psr 68; the floating-point part after it zero
-//     (the core has no floating-point unit).
-//   DISPATCHER_CONTEXT: ControlPc 0, FunctionEntry 4 (the row), EstablisherFrame
-//     8, ContextRecord 12, LanguageHandler 16, HandlerData 20.
+// thread's stack below it (fields at byte offsets):
+//   EXCEPTION_RECORD: ExceptionCode 0, ExceptionFlags 4 (0), ExceptionRecord
+//     8 (0), ExceptionAddress 12, NumberParameters 16, ExceptionInformation
+//     [15] 20; an access violation's information is 0 (read) or 1 (write),
+//     then the address.
+//   CONTEXT: ContextFlags 0 (0x43: the control and integer registers),
+//     R0..R12 4..52, Sp 56, Lr 60, Pc 64, Psr 68; the floating-point part
+//     after it zero (the core has no floating-point unit).
+//   DISPATCHER_CONTEXT: ControlPc 0, FunctionEntry 4 (the row's address),
+//     EstablisherFrame 8, ContextRecord 12, LanguageHandler 16, HandlerData 20.
 // ExceptionContinueExecution (0) resumes the thread with the registers of
 // the context (its condition flags and Thumb bit, the thread's own mode and
 // masks); anything else, or a fault without a handler, is not handled.
