@@ -581,6 +581,7 @@ TEST(ExeRun, TheExceptionDispatchCallsTheFaultingFunctionsHandler) {
 // for a script run at start-up, by the Linux build or, with exe, by the
 // handheld's executable on the simulated handheld.
 struct ScriptOutcome {
+    int status = -1;
     std::vector<std::string> out, err;
 };
 
@@ -617,6 +618,7 @@ ScriptOutcome runScript(const std::string& script, bool exe) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ScriptOutcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (unsigned i = 0; i < 2; i++) {
         std::istringstream in(text[i]);
         for (std::string line; std::getline(in, line);)
@@ -628,8 +630,8 @@ ScriptOutcome runScript(const std::string& script, bool exe) {
 // An access through the memory variables to an address no table maps is one
 // of the executable's probes faulting: the exception dispatch makes it an
 // access fault, reported as the Linux build reports it, and the script goes
-// on. Reads and writes, aligned and not, and a write that crosses into the
-// next page.
+// on; the program ends as one that reported errors, not as one that faulted. Reads and writes,
+// aligned and not, and a write that crosses into the next page.
 TEST(ExeRun, AMemoryAccessThatFaultsIsReportedAsByTheLinuxBuild) {
     if (!std::filesystem::exists(BRELK_EXE_IMAGE)) GTEST_SKIP() << "no " BRELK_EXE_IMAGE;
     const std::string script = "PRINT \"%x\" VMW(0x50000040)\n"
@@ -651,9 +653,11 @@ TEST(ExeRun, AMemoryAccessThatFaultsIsReportedAsByTheLinuxBuild) {
     const ScriptOutcome native = runScript(script, false);
     EXPECT_EQ(native.out, expected);
     EXPECT_EQ(native.err, std::vector<std::string>{});
+    EXPECT_EQ(native.status, 1); // errors were reported
     const ScriptOutcome exe = runScript(script, true);
     EXPECT_EQ(exe.out, expected);
     EXPECT_EQ(exe.err, std::vector<std::string>{});
+    EXPECT_EQ(exe.status, 1);
 }
 
 // The service table binds exactly the functions of the program's import
