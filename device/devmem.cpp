@@ -65,7 +65,13 @@ uint32_t loadBytes(uint32_t va, unsigned size) {
 
 void storeBytes(uint32_t va, uint32_t value, unsigned size) {
     // The bytes on the next page must be reachable before the first byte is
-    // changed; that page is tried by writing back what it holds.
+    // changed; that page is tried by writing back what it holds. Pages are
+    // tried in address order, so the first byte's page comes first: a read
+    // tells whether it is there at all.
+    if ((va & (kPage - 1)) + size > kPage) {
+        uint8_t first = 0;
+        if (deviceProbeRead8(va, &first)) throw dev::AccessFault{va, true};
+    }
     for (unsigned i = 1; i < size; i++) {
         if (((va + i) & (kPage - 1)) == 0) {
             uint8_t old = 0;

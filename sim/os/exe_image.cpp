@@ -12,7 +12,8 @@ namespace {
 constexpr uint32_t kPeSignature = 0x00004550; // "PE\0\0"
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr uint32_t kSectionAlignment = 0x1000;
-constexpr unsigned kImportDirectory = 1, kResourceDirectory = 2, kRelocationDirectory = 5;
+constexpr unsigned kImportDirectory = 1, kResourceDirectory = 2, kExceptionDirectory = 3,
+                   kRelocationDirectory = 5;
 constexpr uint16_t kRelocAbsolute = 0, kRelocHighLow = 3;
 
 std::string hex(uint32_t v) {
@@ -191,6 +192,7 @@ ExeImage parseExeImage(std::vector<uint8_t> file, const std::string& fileName) {
     directory(kRelocationDirectory, rva, size);
     readRelocations(image, rva, size);
     directory(kResourceDirectory, image.resourceRva, image.resourceSize);
+    directory(kExceptionDirectory, image.exceptionRva, image.exceptionSize);
     image.resources(); // checks the resource tree
     return image;
 }

@@ -47,6 +47,9 @@ struct ExeImage {
     std::vector<ExeImport> imports;
     std::vector<uint32_t> relocations; // RVAs of 32-bit absolute addresses
     uint32_t resourceRva = 0, resourceSize = 0;
+    // The function table of the platform's exception dispatch: rows of two
+    // words (the function's address, its lengths and flags).
+    uint32_t exceptionRva = 0, exceptionSize = 0;
     // The image as the loader lays it out at imageBase: headers, then each
     // section at its RVA, the rest zero.
     std::vector<uint8_t> memory;

@@ -358,6 +358,8 @@ void ExeProcess::hookInterrupt(void* uc, uint32_t intno, void* user) {
 uint32_t ExeProcess::runGuest(GuestThread& t) {
     for (;;) {
         int service = -1;
+        GuestException exception;
+        bool faulted = false;
         {
             takeCore();
             std::unique_lock machineLock(machine_.machineLock());
@@ -388,8 +390,10 @@ uint32_t ExeProcess::runGuest(GuestThread& t) {
                     terminate(0);
                 }
                 if (failure && !spent) {
-                    machineLock.unlock();
-                    fault(t, failure);
+                    // The exception dispatch runs without the core.
+                    exception = exceptionOf(t, failure);
+                    faulted = true;
+                    break;
                 }
                 if (!failure) {
                     machineLock.unlock();
@@ -403,6 +407,10 @@ uint32_t ExeProcess::runGuest(GuestThread& t) {
             }
         }
         giveCore();
+        if (faulted) {
+            if (!dispatchException(t, exception)) report(exception);
+            continue;
+        }
         if (service < 0) continue;
         if (service == int(kReturnStub)) return t.r[0];
         ExeCall call(*this, t);
@@ -519,38 +527,142 @@ void ExeProcess::park() {
 
 // Called with the core held: the report, then the end of the process.
 void ExeProcess::fault(GuestThread& t, const char* why) {
-    uint32_t r[16];
-    std::memcpy(r, t.r, sizeof r);
-    uint32_t cpsr = t.cpsr;
-    std::string what = why;
-    {
-        std::lock_guard lock(machine_.machineLock());
-        const uint32_t mode = cpsr & kModeMask;
-        if (mode == kModeAbort) {
-            // Through the abort vector: the faulting state is the saved one.
-            const uint32_t lr = core_.reg(UC_ARM_REG_LR);
-            const uint32_t spsr = core_.reg(UC_ARM_REG_SPSR);
-            const bool fetch = core_.abortVector == kVectorPrefetchAbort;
-            uint32_t far = 0;
-            core_.cpRegRead(6, 0, 0, 0, far);
-            char line[96];
-            if (fetch)
-                std::snprintf(line, sizeof line, "prefetch abort at %08x", lr - 4);
-            else
-                std::snprintf(line, sizeof line, "data abort at %08x (address %08x)", lr - 8, far);
-            what = line;
-            r[15] = fetch ? lr - 4 : lr - 8;
-            cpsr = spsr;
-            core_.setReg(UC_ARM_REG_CPSR, (spsr & ~kThumb) | kI | kF);
-            r[13] = core_.reg(UC_ARM_REG_SP);
-            r[14] = core_.reg(UC_ARM_REG_LR);
-        }
-    }
+    const GuestException e = exceptionOf(t, why);
     giveCore();
-    std::fprintf(stderr, "brelk: %s: %s\n%s", image_.fileName.c_str(), what.c_str(),
-                 registerReport(r, cpsr).c_str());
+    report(e);
+}
+
+// The thread's state at the fault, called with the core held. After an abort
+// the core is in abort mode, the faulting state its saved one: the core goes
+// back to the faulting mode (interrupts masked) and the faulting sp and lr
+// are read there.
+GuestException ExeProcess::exceptionOf(GuestThread& t, const char* why) {
+    constexpr uint32_t kAccessViolation = 0xC0000005;
+    constexpr uint32_t kIllegalInstruction = 0xC000001D;
+    GuestException e;
+    std::memcpy(e.r, t.r, sizeof e.r);
+    e.cpsr = t.cpsr;
+    e.what = why;
+    std::lock_guard lock(machine_.machineLock());
+    const uint32_t mode = e.cpsr & kModeMask;
+    if (mode == kModeAbort) {
+        const uint32_t lr = core_.reg(UC_ARM_REG_LR);
+        const uint32_t spsr = core_.reg(UC_ARM_REG_SPSR);
+        const bool fetch = core_.abortVector == kVectorPrefetchAbort;
+        uint32_t far = 0;
+        core_.cpRegRead(6, 0, 0, 0, far);
+        char line[96];
+        if (fetch)
+            std::snprintf(line, sizeof line, "prefetch abort at %08x", lr - 4);
+        else
+            std::snprintf(line, sizeof line, "data abort at %08x (address %08x)", lr - 8, far);
+        e.what = line;
+        e.r[15] = fetch ? lr - 4 : lr - 8;
+        e.cpsr = spsr;
+        core_.setReg(UC_ARM_REG_CPSR, (spsr & ~kThumb) | kI | kF);
+        e.r[13] = core_.reg(UC_ARM_REG_SP);
+        e.r[14] = core_.reg(UC_ARM_REG_LR);
+        e.code = kAccessViolation;
+        e.parameters = 2;
+        e.information[0] = !fetch && core_.abortWrite ? 1 : 0;
+        e.information[1] = fetch ? e.r[15] : far;
+    } else if (core_.endedUndefined) {
+        e.code = kIllegalInstruction;
+    }
+    // Only the thread's own code is dispatched: not the system's handlers
+    // (an abort taken from an interrupt's).
+    const uint32_t from = e.cpsr & kModeMask;
+    if (from != kModeUser && from != kModeSystem) e.code = 0;
+    return e;
+}
+
+void ExeProcess::report(const GuestException& e) {
+    std::fprintf(stderr, "brelk: %s: %s\n%s", image_.fileName.c_str(), e.what.c_str(),
+                 registerReport(e.r, e.cpsr).c_str());
     std::fflush(stderr);
     terminate(kFaultStatus);
+}
+
+// The platform's exception dispatch, on the faulting thread without the
+// core. The faulting function's row of the image's function table (the
+// exception directory) names its handler, stored in the two words before
+// the function (the handler, its data). Only that row is looked at: the
+// frames of the function's callers are not searched (their prologs are not
+// unwound), and no unwinding pass is made. The handler is called in the
+// thread's mode at the fault (user, or privileged after SetKMode) as
+//   EXCEPTION_DISPOSITION handler(EXCEPTION_RECORD* record, void* frame,
+//                                 CONTEXT* context, DISPATCHER_CONTEXT* dispatch)
+// with the establisher frame the faulting sp, and these records on the
+// thread's stack below it (fields at byte offsets):
+//   EXCEPTION_RECORD: ExceptionCode 0, ExceptionFlags 4 (0), ExceptionRecord
+//     8 (0), ExceptionAddress 12, NumberParameters 16, ExceptionInformation
+//     [15] 20; an access violation's information is 0 (read) or 1 (write),
+//     then the address.
+//   CONTEXT: ContextFlags 0 (0x43: the control and integer registers),
+//     R0..R12 4..52, Sp 56, Lr 60, Pc 64, Psr 68; the floating-point part
+//     after it zero (the core has no floating-point unit).
+//   DISPATCHER_CONTEXT: ControlPc 0, FunctionEntry 4 (the row's address),
+//     EstablisherFrame 8, ContextRecord 12, LanguageHandler 16, HandlerData 20.
+// ExceptionContinueExecution (0) resumes the thread with the registers of
+// the context (its condition flags and Thumb bit, the thread's own mode and
+// masks); anything else, or a fault without a handler, is not handled.
+bool ExeProcess::dispatchException(GuestThread& t, const GuestException& e) {
+    constexpr uint32_t kRowSize = 8;
+    constexpr uint32_t kExceptionHandler = 1u << 31, kWordCode = 1u << 30;
+    constexpr uint32_t kDispatchSize = 24, kRecordSize = 80, kContextSize = 244;
+    constexpr uint32_t kContextFull = 0x43;
+    constexpr uint32_t kContinueExecution = 0;
+    constexpr uint32_t kFlags = 0xF8000000; // N Z C V Q
+    if (!e.code || t.dispatching || !image_.exceptionSize || tlsThread != &t) return false;
+    const uint32_t pc = e.r[15];
+    try {
+        uint32_t row = 0, begin = 0;
+        const uint32_t table = base_ + image_.exceptionRva;
+        for (uint32_t at = 0; at + kRowSize <= image_.exceptionSize; at += kRowSize) {
+            uint32_t words[2];
+            memory_.read(table + at, words, sizeof words);
+            const uint32_t length = ((words[1] >> 8) & 0x3FFFFF) * (words[1] & kWordCode ? 4 : 2);
+            if (pc - words[0] < length) {
+                row = table + at, begin = words[0];
+                if (!(words[1] & kExceptionHandler)) return false;
+                break;
+            }
+        }
+        if (!row) return false;
+        const uint32_t handler = memory_.read32(begin - 8), data = memory_.read32(begin - 4);
+        if (!handler) return false;
+
+        const uint32_t frame = (e.r[13] - (kDispatchSize + kRecordSize + kContextSize)) & ~7u;
+        const uint32_t record = frame + kDispatchSize, context = record + kRecordSize;
+        uint32_t r[kRecordSize / 4] = {e.code,          0, 0, pc, e.parameters, e.information[0],
+                                       e.information[1]};
+        memory_.write(record, r, sizeof r);
+        uint32_t c[kContextSize / 4] = {kContextFull};
+        std::memcpy(&c[1], e.r, sizeof e.r);
+        c[17] = e.cpsr;
+        memory_.write(context, c, sizeof c);
+        const uint32_t d[kDispatchSize / 4] = {pc, row, e.r[13], context, handler, data};
+        memory_.write(frame, d, sizeof d);
+
+        std::memcpy(t.r, e.r, sizeof t.r);
+        t.cpsr = e.cpsr & ~kThumb;
+        t.r[13] = frame;
+        t.dispatching = true;
+        const uint32_t disposition = callGuest(handler, {record, e.r[13], context, frame});
+        t.dispatching = false;
+        if (disposition != kContinueExecution) return false;
+
+        memory_.read(context, c, 18 * 4);
+        std::memcpy(t.r, &c[1], sizeof t.r);
+        t.cpsr = (e.cpsr & ~(kFlags | kThumb)) | (c[17] & (kFlags | kThumb));
+        t.r[15] = t.cpsr & kThumb ? t.r[15] | 1 : t.r[15] & ~3u;
+        return true;
+    } catch (const GuestFault&) {
+        // No room for the records on the stack, or a table that is not
+        // there: the exception is not handled.
+        t.dispatching = false;
+        return false;
+    }
 }
 
 int ExeProcess::run(int showMode) {

@@ -11,6 +11,11 @@
 // thread holds while it runs guest code. A service that blocks (a socket, a
 // sleep, a message loop) so blocks only its own guest thread, and a thread
 // that runs guest code gives up the core after a slice of instructions.
+//
+// An abort or an undefined instruction of the program's code goes to the
+// platform's exception dispatch, which calls the handler that the faulting
+// function's row of the image's function table names; a fault that no
+// handler takes ends the process.
 #pragma once
 
 #include <condition_variable>
@@ -37,6 +42,20 @@ struct GuestThread {
     uint32_t cpsr = 0;
     uint32_t stackBase = 0, stackTop = 0; // slot-0 addresses
     uint32_t id = 0;
+    // An exception handler of the thread's is running (a fault now is not
+    // dispatched again).
+    bool dispatching = false;
+};
+
+// A thread's exception in its own code, as the report gives it and the
+// exception dispatch hands it to a handler.
+struct GuestException {
+    std::string what;    // the report's first line
+    uint32_t r[16] = {}; // the registers at the fault, r[15] its instruction
+    uint32_t cpsr = 0;
+    uint32_t code = 0; // the exception code; 0: not one the dispatch takes
+    uint32_t parameters = 0;
+    uint32_t information[2] = {};
 };
 
 // Guest memory of the process, read and written through the translation
@@ -133,8 +152,9 @@ class ExeProcess {
 
     // Runs the entry point (instance, 0, command line, show mode) as the
     // process's first thread and waits until the process ends: by
-    // TerminateProcess of itself, by the entry's return, or by a fault (then
-    // the report is on standard error and the result kFaultStatus).
+    // TerminateProcess of itself, by the entry's return, or by a fault that
+    // no exception handler takes (then the report is on standard error and
+    // the result kFaultStatus).
     int run(int showMode);
 
     // Calls guest code at fn on the calling host thread, which must be a
@@ -182,6 +202,13 @@ class ExeProcess {
     void save(GuestThread& t);
     [[noreturn]] void fault(GuestThread& t, const char* why);
     [[noreturn]] void park();
+    // The thread's exception as a run of it ended with why (core held).
+    GuestException exceptionOf(GuestThread& t, const char* why);
+    // The report on standard error, then the end of the process.
+    [[noreturn]] void report(const GuestException& e);
+    // Whether a handler of the program's took the exception; then t is
+    // ready to resume. Called on the faulting thread without the core.
+    bool dispatchException(GuestThread& t, const GuestException& e);
     void placeImage(uint32_t base);
     uint32_t stubAddress(uint32_t service) const { return stubPage_ + 8 * service; }
     bool makeStack(GuestThread& t);

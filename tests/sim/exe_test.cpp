@@ -1,7 +1,7 @@
 // A Windows CE executable run on the simulated handheld: the loader's checks
 // of an image, and small images run by build/brelk --exe: a call through the
 // import table, the placement elsewhere with base relocations, the exit
-// code, a wild pointer and the refusals.
+// code, a wild pointer, the exception dispatch and the refusals.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -36,6 +37,9 @@ struct ImageSpec {
     // Code offsets of words holding an absolute address (relocated).
     std::vector<uint32_t> absolute;
     size_t fileSize = 0; // 0: the whole file; else cut to this many bytes
+    // The function table (exception directory) within the code: its offset
+    // and size in bytes, none when 0.
+    uint32_t functionTable = 0, functionTableSize = 0;
 };
 
 constexpr uint32_t kCodeRva = 0x1000, kImportRva = 0x2000, kRelocRva = 0x3000;
@@ -74,6 +78,9 @@ std::vector<uint8_t> makeImage(const ImageSpec& s) {
     put32(f, opt + 92, 16);
     put32(f, opt + 96 + 8 * 1, kImportRva), put32(f, opt + 100 + 8 * 1, 40);
     put32(f, opt + 96 + 8 * 5, kRelocRva), put32(f, opt + 100 + 8 * 5, 12);
+    if (s.functionTableSize)
+        put32(f, opt + 96 + 8 * 3, kCodeRva + s.functionTable),
+            put32(f, opt + 100 + 8 * 3, s.functionTableSize);
     const struct {
         const char* name;
         uint32_t rva, characteristics;
@@ -405,6 +412,252 @@ TEST(ExeRun, AnUndefinedInstructionEndsTheProcessWithARegisterReport) {
                          "r12  00000000  sp   01f21fc0  lr   00001000  pc   00011008",
                          "cpsr 00000010",
                      }));
+}
+
+// The platform's exception dispatch. The entry (optionally after
+// SetKMode(TRUE)) calls a function whose one access or instruction faults;
+// that function's row of the function table names the handler stored in the
+// two words before it, or none. A handler that resumes copies what it was
+// given into the context's registers and resumes at the context's lr with
+// r0 = 1; the entry then meets an undefined instruction outside every row,
+// whose report shows those registers:
+//   r0 1, r1 the dispatcher context's ControlPc, r2 its FunctionEntry (the
+//   row), r3 its LanguageHandler, r4 ExceptionCode, r5 ExceptionFlags, r6
+//   ExceptionAddress, r7 NumberParameters, r8 and r9 ExceptionInformation,
+//   r10 the establisher frame, r11 the handler's data (the dispatcher
+//   context's HandlerData), r12 the context's ContextFlags.
+// A handler that returns ExceptionContinueSearch, or a fault with no handler,
+// ends the process with the fault's own report; a handler that faults, with
+// the handler's.
+TEST(ExeRun, TheExceptionDispatchCallsTheFaultingFunctionsHandler) {
+    constexpr uint32_t kCode = 0x00011000;
+    constexpr uint32_t kFaulting = kCode + 0x48, kResume = kCode + 0x60, kSearch = kCode + 0xE0;
+    constexpr uint32_t kFaultingHandler = kCode + 0xE8;
+    constexpr uint32_t kRows = kCode + 0x100, kAddress = 0x50000040, kData = 0x12345678;
+    constexpr uint32_t kLoad = 0xE5901000;      // ldr r1, [r0]
+    constexpr uint32_t kStore = 0xE5801000;     // str r1, [r0]
+    constexpr uint32_t kUndefined = 0xE7F000F0; // an undefined instruction
+    struct Case {
+        const char* what;
+        bool privileged;   // SetKMode(TRUE) first
+        uint32_t access;   // the faulting function's first instruction
+        uint32_t handler;  // in the words before the function
+        uint32_t rowBegin; // the row's function
+        bool handlerFlag;  // the row's exception flag
+        std::vector<std::string> err;
+    };
+    auto at = [](uint32_t a) {
+        char s[9];
+        std::snprintf(s, sizeof s, "%08x", a);
+        return std::string(s);
+    };
+    const std::string resumed = "r12  00000043  sp   01f21fbc  lr   ";
+    const std::string fault = "brelk: FILE: data abort at " + at(kFaulting) + " (address 50000040)";
+    const std::vector<std::string> notHandled = {
+        fault,
+        "r0   50000040  r1   00000000  r2   00001ffc  r3   00000005",
+        "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+        "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+        "r12  00000000  sp   01f21fbc  lr   0001100c  pc   " + at(kFaulting),
+        "cpsr 00000010"};
+    const Case cases[] = {
+        {"a read in user mode, resumed",
+         false,
+         kLoad,
+         kResume,
+         kFaulting,
+         true,
+         {"brelk: FILE: undefined instruction at 0001100c",
+          "r0   00000001  r1   " + at(kFaulting) + "  r2   " + at(kRows) + "  r3   " + at(kResume),
+          "r4   c0000005  r5   00000000  r6   " + at(kFaulting) + "  r7   00000002",
+          "r8   00000000  r9   50000040  r10  01f21fbc  r11  12345678",
+          resumed + "0001100c  pc   0001100c", "cpsr 00000010"}},
+        {"a write after SetKMode(TRUE), resumed in the privileged mode",
+         true,
+         kStore,
+         kResume,
+         kFaulting,
+         true,
+         {"brelk: FILE: undefined instruction at 0001101c",
+          "r0   00000001  r1   " + at(kFaulting) + "  r2   " + at(kRows) + "  r3   " + at(kResume),
+          "r4   c0000005  r5   00000000  r6   " + at(kFaulting) + "  r7   00000002",
+          "r8   00000001  r9   50000040  r10  01f21fbc  r11  12345678",
+          resumed + "0001101c  pc   0001101c", "cpsr 0000001f"}},
+        {"an undefined instruction, resumed",
+         false,
+         kUndefined,
+         kResume,
+         kFaulting,
+         true,
+         {"brelk: FILE: undefined instruction at 0001100c",
+          "r0   00000001  r1   " + at(kFaulting) + "  r2   " + at(kRows) + "  r3   " + at(kResume),
+          "r4   c000001d  r5   00000000  r6   " + at(kFaulting) + "  r7   00000000",
+          "r8   00000000  r9   00000000  r10  01f21fbc  r11  12345678",
+          resumed + "0001100c  pc   0001100c", "cpsr 00000010"}},
+        {"a handler that returns ExceptionContinueSearch", false, kLoad, kSearch, kFaulting, true,
+         notHandled},
+        {"a row without the exception flag", false, kLoad, kResume, kFaulting, false, notHandled},
+        {"a fault outside every row", false, kLoad, kResume, kResume, true, notHandled},
+        // The handler's own registers: the records lie below the faulting
+        // sp, the dispatcher context lowest; the handler returns to stub 0.
+        {"a handler that faults",
+         false,
+         kLoad,
+         kFaultingHandler,
+         kFaulting,
+         true,
+         {"brelk: FILE: data abort at " + at(kFaultingHandler + 4) + " (address 00000000)",
+          "r0   00000000  r1   01f21fbc  r2   01f21ec8  r3   01f21e60",
+          "r4   00000000  r5   00000000  r6   00000000  r7   00000000",
+          "r8   00000000  r9   00000000  r10  00000000  r11  00000000",
+          "r12  00000000  sp   01f21e60  lr   00001000  pc   " + at(kFaultingHandler + 4),
+          "cpsr 00000010"}},
+    };
+    auto bl = [](uint32_t from, uint32_t to) {
+        return 0xEB000000 | (((to - from - 8) >> 2) & 0xFFFFFF);
+    };
+    auto ldrLiteral = [](unsigned rd, uint32_t from, uint32_t literal) {
+        return 0xE59F0000 | rd << 12 | (literal - from - 8);
+    };
+    for (const Case& c : cases) {
+        ImageSpec s;
+        s.library = "coredll.dll";
+        s.function = "SetKMode";
+        s.code.assign(0x110 / 4, 0);
+        auto put = [&s](uint32_t address, std::initializer_list<uint32_t> words) {
+            uint32_t i = (address - kCode) / 4;
+            for (uint32_t w : words)
+                s.code[i++] = w;
+        };
+        uint32_t pc = kCode;
+        put(pc, {0xE52DE004}); // str lr, [sp, #-4]!
+        pc += 4;
+        if (c.privileged) {
+            put(pc, {0xE3A00001,                           // mov r0, #1
+                     ldrLiteral(12, pc + 4, kCode + 0x30), // ldr ip, (the slot's address)
+                     0xE59CC000,                           // ldr ip, [ip]
+                     0xE12FFF3C});                         // blx ip
+            pc += 16;
+        }
+        put(pc, {ldrLiteral(0, pc, kCode + 0x34), bl(pc + 4, kFaulting), kUndefined});
+        put(kCode + 0x30, {0x00010000 + kSlotRva, kAddress});
+        put(kFaulting - 8, {c.handler, kData});
+        put(kFaulting, {c.access,
+                        0xE3A00000,   // mov r0, #0
+                        0xE12FFF1E}); // bx lr
+        put(kResume, {
+                         0xE593C000, 0xE582C008, // ControlPc -> R1
+                         0xE593C004, 0xE582C00C, // FunctionEntry -> R2
+                         0xE593C010, 0xE582C010, // LanguageHandler -> R3
+                         0xE590C000, 0xE582C014, // ExceptionCode -> R4
+                         0xE590C004, 0xE582C018, // ExceptionFlags -> R5
+                         0xE590C00C, 0xE582C01C, // ExceptionAddress -> R6
+                         0xE590C010, 0xE582C020, // NumberParameters -> R7
+                         0xE590C014, 0xE582C024, // ExceptionInformation[0] -> R8
+                         0xE590C018, 0xE582C028, // ExceptionInformation[1] -> R9
+                         0xE582102C,             // the establisher frame -> R10
+                         0xE593C014, 0xE582C030, // HandlerData -> R11
+                         0xE592C000, 0xE582C034, // ContextFlags -> R12
+                         0xE592C03C, 0xE582C040, // Pc = Lr
+                         0xE3A0C001, 0xE582C004, // R0 = 1
+                         0xE3A00000,             // mov r0, #0 (ExceptionContinueExecution)
+                         0xE12FFF1E,             // bx lr
+                     });
+        put(kSearch, {0xE3A00001,            // mov r0, #1 (ExceptionContinueSearch)
+                      0xE12FFF1E});          // bx lr
+        put(kFaultingHandler, {0xE3A00000,   // mov r0, #0
+                               0xE5900000}); // ldr r0, [r0]
+        // The row: prolog of 0 instructions, 3 instructions, 32-bit code.
+        put(kRows, {c.rowBegin, 3u << 8 | 1u << 30 | (c.handlerFlag ? 1u << 31 : 0)});
+        s.functionTable = kRows - kCode;
+        s.functionTableSize = 8;
+        const ExeOutcome r = runExe(makeImage(s));
+        EXPECT_EQ(r.status, 3) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// The program's own output (standard output) and report (standard error)
+// for a script run at start-up, by the Linux build or, with exe, by the
+// handheld's executable on the simulated handheld.
+struct ScriptOutcome {
+    int status = -1;
+    std::vector<std::string> out, err;
+};
+
+ScriptOutcome runScript(const std::string& script, bool exe) {
+    testsupport::TempDir root("exe-script");
+    root.write("s.txt", script);
+    std::vector<std::string> args = {"--clock",     "fast",  "--root", root.str(),
+                                     "--no-listen", "--run", "s.txt",  "--exit"};
+    if (exe) args.insert(args.end(), {"--exe", BRELK_EXE_IMAGE});
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = contest::spawnBrelk(args, devnull, out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    std::string text[2];
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    for (int open = 2; open > 0;) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (unsigned i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !fds[i].revents) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                text[i].append(buf, size_t(n));
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = -1;
+            open--;
+        }
+    }
+    ::close(devnull);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ScriptOutcome r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (unsigned i = 0; i < 2; i++) {
+        std::istringstream in(text[i]);
+        for (std::string line; std::getline(in, line);)
+            (i ? r.err : r.out).push_back(line);
+    }
+    return r;
+}
+
+// An access through the memory variables to an address no table maps is one
+// of the executable's probes faulting: the exception dispatch makes it an
+// access fault, reported as the Linux build reports it, and the script goes
+// on; the program ends as one that reported errors, not as one that faulted. Reads and writes,
+// aligned and not, and a write that crosses into the next page.
+TEST(ExeRun, AMemoryAccessThatFaultsIsReportedAsByTheLinuxBuild) {
+    if (!std::filesystem::exists(BRELK_EXE_IMAGE)) GTEST_SKIP() << "no " BRELK_EXE_IMAGE;
+    const std::string script = "PRINT \"%x\" VMW(0x50000040)\n"
+                               "SET VMB(0x50000040) 1\n"
+                               "PRINT \"%x\" VMW(0x50000042)\n"
+                               "SET VMH(0x50000fff) 1\n"
+                               "SET VMW(0x50000044) 2\n"
+                               "PRINT \"next\"\n";
+    const std::vector<std::string> expected = {
+        "[dialog] Brelk Version gnu-200607101702",
+        "[log] Detected CPU family: PXA2xx",
+        "[Error] line 1: Access fault at address 50000040",
+        "[Error] line 2: Access fault at address 50000040",
+        "[Error] line 3: Access fault at address 50000042",
+        "[Error] line 4: Access fault at address 50000fff",
+        "[Error] line 5: Access fault at address 50000044",
+        "[log] next",
+    };
+    const ScriptOutcome native = runScript(script, false);
+    EXPECT_EQ(native.out, expected);
+    EXPECT_EQ(native.err, std::vector<std::string>{});
+    EXPECT_EQ(native.status, 1); // errors were reported
+    const ScriptOutcome exe = runScript(script, true);
+    EXPECT_EQ(exe.out, expected);
+    EXPECT_EQ(exe.err, std::vector<std::string>{});
+    EXPECT_EQ(exe.status, 1);
 }
 
 // The service table binds exactly the functions of the program's import

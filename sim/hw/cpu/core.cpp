@@ -420,6 +420,7 @@ bool CpuCore::enterAbort(uc_err err, uint32_t pc, bool denied) {
         enterException(kVectorPrefetchAbort, kModeAbort, pc + 4, false);
     } else {
         if (faultAddressValid) cpRegWrite(6, 0, 0, 0, uint32_t(faultAddress));
+        abortWrite = err == UC_ERR_WRITE_UNMAPPED;
         enterException(kVectorDataAbort, kModeAbort, pc + 8, false);
     }
     faultAddressValid = false;
@@ -444,6 +445,7 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
     countCycles();
     executed = clockMark = 0;
     faultAddressValid = false;
+    endedUndefined = false;
     for (;;) {
         stop = Stop::None;
         uc_err err = uc_emu_start(uc, pc, 0, 0, 0);
@@ -461,6 +463,7 @@ const char* CpuCore::run(uint32_t pc, uint32_t extraExit, char* detail, size_t d
             continue;
         }
         if (err == UC_ERR_INSN_INVALID) {
+            endedUndefined = true;
             std::snprintf(detail, detailSize, "undefined instruction at %08x", pc);
             return detail;
         }

@@ -103,8 +103,12 @@ class CpuCore {
     bool faultAddressValid = false;
     // An undefined instruction ends the run instead of being skipped.
     bool undefinedEndsRun = false;
-    // The vector of the last abort entered (prefetch or data abort).
+    // The vector of the last abort entered (prefetch or data abort), and
+    // whether a data abort's access was a write.
     uint32_t abortVector = 0;
+    bool abortWrite = false;
+    // The last run ended at an undefined instruction (undefinedEndsRun).
+    bool endedUndefined = false;
 
     // Registers of the core and of the emulator's coprocessor 15 model.
     uint32_t reg(int id);
