@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -631,8 +632,11 @@ ScriptOutcome runScript(const std::string& script, bool exe) {
 // of the executable's probes faulting: the exception dispatch makes it an
 // access fault, reported as the Linux build reports it, and the script goes
 // on; the program ends as one that reported errors, not as one that faulted. Reads and writes,
-// aligned and not, and a write that crosses into the next page.
+// aligned and not, and a write that crosses into the next page. It runs as
+// the test exe.compare (BRELK_EXE_COMPARE set), after the executable is
+// built, so that an image older than the program is never what it judges.
 TEST(ExeRun, AMemoryAccessThatFaultsIsReportedAsByTheLinuxBuild) {
+    if (!std::getenv("BRELK_EXE_COMPARE")) GTEST_SKIP() << "run by exe.compare";
     if (!std::filesystem::exists(BRELK_EXE_IMAGE)) GTEST_SKIP() << "no " BRELK_EXE_IMAGE;
     const std::string script = "PRINT \"%x\" VMW(0x50000040)\n"
                                "SET VMB(0x50000040) 1\n"
