@@ -144,6 +144,27 @@ brelk_wince_executable(fixture TABLE ${BRELK_EXE_TESTS}/fixture/imports.tsv
                        SOURCES ${BRELK_EXE_TESTS}/fixture/winmain.cpp ${BRELK_FIXTURE_RUNTIME}
                        INCLUDES ${CMAKE_SOURCE_DIR})
 
+# The device's block routines and division (device/routines.S) checked on
+# the handheld against quotients worked out here and against patterns. Its
+# check loops must stay loops: were they made into calls of the routines,
+# the routines would check themselves.
+set(routines_cases ${CMAKE_BINARY_DIR}/routines_division_cases.cpp)
+add_custom_command(
+    OUTPUT ${routines_cases}
+    COMMAND ${BRELK_PYTHON} -W error ${BRELK_EXE_TESTS}/routines/division_cases.py
+            --output ${routines_cases}
+    DEPENDS ${BRELK_EXE_TESTS}/routines/division_cases.py
+    COMMENT "Division cases of the routines image"
+    VERBATIM)
+set_source_files_properties(${BRELK_EXE_TESTS}/routines/winmain.cpp PROPERTIES COMPILE_OPTIONS
+                            "-fno-builtin;-fno-tree-loop-distribute-patterns")
+brelk_wince_executable(routines TABLE ${BRELK_EXE_TESTS}/routines/imports.tsv
+                       SOURCES ${BRELK_EXE_TESTS}/routines/winmain.cpp
+                               ${BRELK_EXE_TESTS}/routines/checked_call.S ${routines_cases}
+                               ${BRELK_EXE_TESTS}/routines/routines_exposed.S
+                               ${BRELK_FIXTURE_RUNTIME}
+                       INCLUDES ${CMAKE_SOURCE_DIR})
+
 # Every row of the program's table, reached from one program: each row names
 # a function the platform API declares, and the image imports them all.
 set(every_import ${CMAKE_BINARY_DIR}/every_import.cpp)
@@ -167,7 +188,8 @@ brelk_wince_executable(relocations TABLE ${BRELK_EXE_TESTS}/relocations/imports.
 enable_testing()
 set(check ${BRELK_EXE_TESTS}/check_image.py)
 foreach(image fixture:${BRELK_EXE_TESTS}/fixture/imports.tsv every_import:${BRELK_IMPORTS}
-              relocations:${BRELK_EXE_TESTS}/relocations/imports.tsv)
+              relocations:${BRELK_EXE_TESTS}/relocations/imports.tsv
+              routines:${BRELK_EXE_TESTS}/routines/imports.tsv)
     string(REPLACE ":" ";" image ${image})
     list(GET image 0 name)
     list(GET image 1 table)
