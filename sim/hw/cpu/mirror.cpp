@@ -39,6 +39,14 @@ uint32_t smallPageUser(uint32_t d) {
     return userPermissions(ap);
 }
 
+// The entry (start, region) of a map of regions that holds address, or null.
+template <typename Regions> auto* regionHolding(Regions& regions, uint64_t address) {
+    auto it = regions.upper_bound(address);
+    if (it == regions.begin()) return static_cast<decltype(&*it)>(nullptr);
+    --it;
+    return address < it->first + it->second.size ? &*it : nullptr;
+}
+
 } // namespace
 
 uint64_t TableMirror::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
@@ -272,21 +280,14 @@ void TableMirror::showView(const std::vector<Run>& wanted, bool hideRest) {
 }
 
 bool TableMirror::hiddenAt(uint64_t address) const {
-    if (hidden_.empty()) return false;
-    auto it = hidden_.upper_bound(address);
-    if (it == hidden_.begin()) return false;
-    --it;
-    return address < it->first + it->second.size;
+    return !hidden_.empty() && regionHolding(hidden_, address);
 }
 
 bool TableMirror::refusesAt(uint64_t address, bool store, bool user) const {
     if (hiddenAt(address)) return true;
     if (!user) return false;
-    auto it = regions_.upper_bound(address);
-    if (it == regions_.begin()) return false;
-    --it;
-    if (address >= it->first + it->second.size) return false;
-    return (it->second.user & (store ? UC_PROT_WRITE : UC_PROT_READ)) == 0;
+    const auto* held = regionHolding(regions_, address);
+    return held && (held->second.user & (store ? UC_PROT_WRITE : UC_PROT_READ)) == 0;
 }
 
 // A kept region whose pages the tables now give user mode other rights.
@@ -411,31 +412,24 @@ bool TableMirror::mirrored(uint64_t va) {
 }
 
 bool TableMirror::isMirrored(uint64_t va) const {
-    auto it = regions_.upper_bound(va);
-    if (it == regions_.begin()) return false;
-    --it;
-    return va < it->first + it->second.size;
+    return regionHolding(regions_, va) != nullptr;
 }
 
 uint8_t* TableMirror::hostAt(uint32_t va) {
     catchUp();
-    auto it = regions_.upper_bound(va);
-    if (it == regions_.begin()) return nullptr;
-    --it;
-    if (va >= it->first + it->second.size || !it->second.host) return nullptr;
-    return it->second.host + (va - it->first);
+    const auto* held = regionHolding(regions_, va);
+    if (!held || !held->second.host) return nullptr;
+    return held->second.host + (va - held->first);
 }
 
 bool TableMirror::fetch(uint64_t va, uint32_t& word) {
     catchUp();
     uint32_t page = uint32_t(va) & ~(kPageSize - 1);
     if (page != fetchPage_) {
-        auto it = regions_.upper_bound(va);
-        if (it == regions_.begin()) return false;
-        --it;
-        if (va >= it->first + it->second.size || !it->second.host) return false;
+        const auto* held = regionHolding(regions_, va);
+        if (!held || !held->second.host) return false;
         fetchPage_ = page;
-        fetchHost_ = it->second.host + (page - it->first);
+        fetchHost_ = held->second.host + (page - held->first);
         codePages_.insert(page);
     }
     std::memcpy(&word, fetchHost_ + (uint32_t(va) & (kPageSize - 1)), 4);
