@@ -363,6 +363,16 @@ uint32_t ExeProcess::runGuest(GuestThread& t) {
         {
             takeCore();
             std::unique_lock machineLock(machine_.machineLock());
+            // While a thread holds the core, the system's interrupts are
+            // taken within its runs (at a block's start), never by the idle
+            // loop's path, which would run a handler over the thread's
+            // registers between two slices, or into a handler the thread
+            // is still in the middle of.
+            struct Held {
+                CpuCore& core;
+                explicit Held(CpuCore& c) : core(c) { core.busy++; }
+                ~Held() { core.busy--; }
+            } held(core_);
             for (;;) {
                 restore(t);
                 pendingService_ = -1;
